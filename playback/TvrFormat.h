@@ -1,0 +1,30 @@
+#pragma once
+// The record container: a recording is a plain run of records, each a 12-byte
+// header followed by Size payload bytes. No file header, trailer or index.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tvr {
+
+struct TRecordHeader {
+  int32_t Kind = 0;
+  int32_t Delay = 0;  // milliseconds from this record's start to the next one's
+  int32_t Size = 0;   // payload bytes after the header
+};
+
+enum : int32_t {
+  rkKeyFrame = 11,
+  rkDeltaFrame = 12,
+  rkVoice = 101,
+};
+
+inline constexpr std::size_t kRecordHeaderSize = 12;
+
+inline bool IsFrameKind(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
+
+// Fields are little-endian on disk whatever the host order.
+TRecordHeader ParseRecordHeader(const uint8_t (&bytes)[kRecordHeaderSize]);
+void SerializeRecordHeader(const TRecordHeader& header, uint8_t (&bytes)[kRecordHeaderSize]);
+
+}  // namespace tvr

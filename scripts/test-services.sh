@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Starts the services the tests need and prints the environment to use them:
+#   eval "$(bash scripts/test-services.sh start)"   ...   bash scripts/test-services.sh stop
+# Xvfb on a free display, and a PulseAudio server of our own whose default
+# sink is a null sink (its monitor source lets tests hear what was played).
+set -euo pipefail
+STATE_DIR=${TVR_SERVICES_DIR:-/tmp/tevrin-test-services}
+
+start() {
+  mkdir -p "$STATE_DIR"
+  chmod 700 "$STATE_DIR"
+  local display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$STATE_DIR/xvfb.log" 2>&1 &
+  echo $! >"$STATE_DIR/xvfb.pid"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+
+  local runtime="$STATE_DIR/pulse-runtime"
+  mkdir -p "$runtime"
+  chmod 700 "$runtime"
+  XDG_RUNTIME_DIR="$runtime" HOME="$STATE_DIR" pulseaudio --daemonize=yes --exit-idle-time=-1 \
+    --disallow-exit=no -n --log-target=file:"$STATE_DIR/pulse.log" \
+    --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=tvr_null sink_properties=device.description=TevrinNull" \
+    --load="module-always-sink" >/dev/null 2>&1 || true
+  for _ in $(seq 100); do
+    PULSE_SERVER="unix:$runtime/native" pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  PULSE_SERVER="unix:$runtime/native" pactl set-default-sink tvr_null >/dev/null 2>&1 || true
+  echo "export DISPLAY=:$display"
+  echo "export PULSE_SERVER=unix:$runtime/native"
+  echo "export TVR_NULL_SINK=tvr_null"
+}
+
+stop() {
+  local runtime="$STATE_DIR/pulse-runtime"
+  PULSE_SERVER="unix:$runtime/native" pactl exit >/dev/null 2>&1 || true
+  if [ -f "$STATE_DIR/xvfb.pid" ]; then kill "$(cat "$STATE_DIR/xvfb.pid")" 2>/dev/null || true; rm -f "$STATE_DIR/xvfb.pid"; fi
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac
