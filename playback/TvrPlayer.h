@@ -1,0 +1,77 @@
+#pragma once
+// The playback controller: opens one recording at a time and walks its
+// records in time on the window thread, handing frames to the screen side and
+// voice blocks to the voice player.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+#include "playback/Pacer.h"
+#include "playback/RecordReader.h"
+
+namespace tvr {
+class TfrScreen;
+class TDesktopUnZip;
+class TScreenPlayer;
+class TVoicePlayer;
+
+// R4 decodes frames on the worker thread; R3 on the window thread.
+enum class TRevision { R3, R4 };
+
+class TTvrPlayer : public QObject {
+  Q_OBJECT
+ public:
+  // screen is the view the pictures go to; it must outlive the controller.
+  TTvrPlayer(TRevision revision, TfrScreen& screen, QObject* parent = nullptr);
+  ~TTvrPlayer() override;
+
+  // Opens the recording read-only and locked against other players. Throws
+  // EFileOpenError (what() is the text to show) and leaves the controller as
+  // it was. Does not start playback.
+  void Open(const QString& fileName);
+  void Close();
+  // Starts (or continues) playback and returns at once; the records are
+  // handled by timer steps on the window thread. Does nothing when nothing
+  // is open or a playback is already running.
+  void Play();
+  // Both take effect after the record in hand and its wait.
+  void Pause();
+  void Stop();
+
+  bool Opened() const { return FOpened; }
+  bool Playing() const { return FPlaying; }
+  TRevision Revision() const { return FRevision; }
+  TVoicePlayer& Voice() { return *FVoice; }
+
+ signals:
+  // A playback has ended (end of file, pause, stop, close or a cut-short
+  // record).
+  void PlaybackEnded();
+  // R3: a frame failed to decode; the walk has ended. The text is for the
+  // user.
+  void PlaybackError(const QString& message);
+
+ private:
+  void Step();
+  void HandleRecord(TRecord& record);
+  void EndPlayback();
+
+  TRevision FRevision;
+  TfrScreen& FScreenView;
+  bool FOpened = false;
+  bool FStopRequested = true;
+  std::unique_ptr<TFileStream> FStream;
+  std::unique_ptr<TVoicePlayer> FVoice;
+  std::unique_ptr<TScreenPlayer> FScreen;  // R4 only
+  std::unique_ptr<TDesktopUnZip> FUnZip;   // R3 only
+  bool FPlaying = false;
+  bool FResumeWorker = false;  // R4: the next Play continues the same recording
+  TPacer FPacer;
+  QTimer FStepTimer;
+  TRecord FRecord;
+};
+
+}  // namespace tvr
