@@ -69,6 +69,7 @@ class TTvrPlayer : public QObject {
   std::unique_ptr<TDesktopUnZip> FUnZip;   // R3 only
   bool FPlaying = false;
   bool FResumeWorker = false;  // R4: the next Play continues the same recording
+  bool FWaiting = false;       // the step timer runs a record's wait
   TPacer FPacer;
   QTimer FStepTimer;
   TRecord FRecord;

@@ -1,0 +1,163 @@
+#include "playback/TvrPlayer.h"
+
+#include "decode/BmpImage.h"
+#include "decode/Compress.h"
+#include "decode/DesktopUnZip.h"
+#include "decode/ScreenPlayer.h"
+#include "view/frmScreen.h"
+#include "voice/VoicePlayer.h"
+
+namespace tvr {
+
+namespace {
+constexpr int kResetIntervalR4 = 10;
+constexpr int kResetIntervalR3 = 5;
+}  // namespace
+
+TTvrPlayer::TTvrPlayer(TRevision revision, TfrScreen& screen, QObject* parent)
+    : QObject(parent),
+      FRevision(revision),
+      FScreenView(screen),
+      FPacer(revision == TRevision::R4 ? TPacer::Rule::NoCatchUp : TPacer::Rule::CarryDebt) {
+  FVoice = std::make_unique<TVoicePlayer>(nullptr);
+  if (FRevision == TRevision::R4) {
+    FScreen = std::make_unique<TScreenPlayer>(FScreenView.Image());
+  } else {
+    FUnZip = std::make_unique<TDesktopUnZip>();
+  }
+  FOpened = false;
+  FStopRequested = true;
+  FVoice->SetResetInterval(FRevision == TRevision::R4 ? kResetIntervalR4 : kResetIntervalR3);
+
+  FStepTimer.setSingleShot(true);
+  FStepTimer.setTimerType(Qt::PreciseTimer);
+  connect(&FStepTimer, &QTimer::timeout, this, &TTvrPlayer::Step);
+}
+
+TTvrPlayer::~TTvrPlayer() {
+  FStepTimer.stop();
+  FVoice.reset();
+  if (FScreen) FScreen->Terminate();
+}
+
+void TTvrPlayer::Open(const QString& fileName) {
+  if (FRevision == TRevision::R3) {
+    FVoice->Open();
+    FUnZip->Reset();
+  }
+  // Throws before anything of ours changes when the file cannot be had.
+  auto stream = std::make_unique<TFileStream>(fileName.toStdString(), TFileStream::Share::Exclusive);
+  if (FPlaying) EndPlayback();
+  FStream = std::move(stream);
+  FResumeWorker = false;
+  FOpened = true;
+}
+
+void TTvrPlayer::Close() {
+  FOpened = false;
+  FVoice->Close();
+  if (FScreen) FScreen->Pause();
+  if (FPlaying) EndPlayback();
+  FStream.reset();
+}
+
+void TTvrPlayer::Play() {
+  if (!FOpened) return;
+  if (FPlaying) {
+    // A Pause or Stop pressed during the wait in hand is taken back: the walk
+    // goes on (from the first record after a Stop, which rewound the file).
+    FStopRequested = false;
+    return;
+  }
+  FStopRequested = false;
+  if (FStream->Position() >= FStream->Size()) {
+    FStream->SetPosition(0);
+    FResumeWorker = false;
+  }
+  if (FRevision == TRevision::R4) {
+    FVoice->Open();
+    FScreen->Start(FResumeWorker ? TStartMode::Resume : TStartMode::Restart);
+    FResumeWorker = true;
+  } else {
+    FPacer.Begin(TickCount());
+  }
+  FPlaying = true;
+  FWaiting = false;
+  FStepTimer.start(0);
+}
+
+void TTvrPlayer::Pause() { FStopRequested = true; }
+
+void TTvrPlayer::Stop() {
+  FStopRequested = true;
+  if (FOpened) {
+    FStream->SetPosition(0);
+    FResumeWorker = false;
+  }
+}
+
+// One record per step. The wait after a record is the single-shot timer, so
+// the window keeps painting and answering while it runs; the stop test and
+// the end test come when the wait is over, as the next step begins.
+void TTvrPlayer::Step() {
+  if (!FPlaying) return;
+  if (FWaiting) {
+    FWaiting = false;
+    FPacer.WaitDone(TickCount());
+    if (FStopRequested || !FOpened || FStream->Position() >= FStream->Size()) {
+      EndPlayback();
+      return;
+    }
+  }
+
+  FPacer.RecordStarted(TickCount());
+  // A cut-short or impossible record ends the walk like the end of the file;
+  // nothing of it is acted on.
+  if (ReadRecord(*FStream, FRecord) != ReadStatus::Ok) {
+    EndPlayback();
+    return;
+  }
+  try {
+    HandleRecord(FRecord);
+  } catch (const std::exception& e) {
+    FRecord.Payload = {};
+    EndPlayback();
+    emit PlaybackError(QString::fromStdString(e.what()));
+    return;
+  }
+  FRecord.Payload = {};
+
+  const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, TickCount());
+  FWaiting = true;
+  FStepTimer.start(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+}
+
+void TTvrPlayer::HandleRecord(TRecord& record) {
+  const TRecordHeader& header = record.Header;
+  if (IsFrameKind(header.Kind)) {
+    if (FRevision == TRevision::R4) {
+      FScreen->AddFrame(header, std::move(record.Payload));
+      if (header.Kind == rkDeltaFrame) FScreenView.FrameResize();
+    } else {
+      FUnZip->DecodePayload(header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+      const TMemoryStream& frame = FUnZip->Frame();
+      FScreenView.Image().Publish(LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size())));
+      FScreenView.FrameResize();
+    }
+  } else if (header.Kind == rkVoice) {
+    FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
+  }
+}
+
+void TTvrPlayer::EndPlayback() {
+  FPlaying = false;
+  FWaiting = false;
+  FStepTimer.stop();
+  if (FRevision == TRevision::R4) {
+    FVoice->Close();
+    FScreen->Pause();
+  }
+  emit PlaybackEnded();
+}
+
+}  // namespace tvr
