@@ -1,0 +1,39 @@
+#include "view/FrameFit.h"
+
+#include <gtest/gtest.h>
+
+namespace tvr {
+namespace {
+
+struct TFitCase {
+  const char* Name;
+  int W, H, BW, BH;
+  QRect Expected;
+};
+
+// The last rows guard against division by zero: a minimised view, and images
+// of zero width or height.
+const TFitCase kFitCases[] = {
+    {"shrunk_wider_view", 792, 525, 1024, 768, QRect(46, 1, 700, 525)},
+    {"shrunk_taller_view", 400, 400, 800, 600, QRect(0, 50, 400, 300)},
+    {"natural_size_centred", 792, 525, 640, 480, QRect(76, 23, 640, 480)},
+    {"empty_image_at_centre", 792, 525, 0, 0, QRect(396, 263, 0, 0)},
+    {"zero_height_view", 792, 0, 1024, 768, QRect(396, 0, 0, 0)},
+    {"zero_width_view", 0, 525, 1024, 768, QRect(0, 263, 0, 0)},
+    {"zero_size_view", 0, 0, 1024, 768, QRect(0, 0, 0, 0)},
+    {"image_of_zero_height", 100, 100, 200, 0, QRect(0, 50, 100, 0)},
+    {"image_of_zero_width", 100, 100, 0, 200, QRect(50, 0, 0, 100)},
+};
+
+class FrameResizeTest : public ::testing::TestWithParam<TFitCase> {};
+
+TEST_P(FrameResizeTest, PlacesPicture) {
+  const TFitCase& c = GetParam();
+  EXPECT_EQ(FrameResize(c.W, c.H, c.BW, c.BH), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameResizeTest, ::testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace tvr

@@ -1,0 +1,145 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decode/BmpImage.h"
+#include "decode/DesktopUnZip.h"
+#include "decode/TvrWriter.h"
+#include "view/TestPictures.h"
+#include "view/frmScreen.h"
+
+namespace tvr {
+namespace {
+
+using test::BmpBytes;
+
+// The picture of a key frame as the player gets it: written to a recording,
+// read back, inflated, loaded as a BMP file.
+QImage DecodedKeyFrame(const QImage& picture) {
+  TTvrWriter writer;
+  writer.AddKeyFrame(BmpBytes(picture), 40);
+  const std::vector<test::TFrameRecord> records = test::SplitRecords(writer.Bytes());
+  TDesktopUnZip unzip;
+  unzip.DecodePayload(records.at(0).Header.Kind, records.at(0).Payload.data(),
+                      static_cast<int64_t>(records.at(0).Payload.size()));
+  return LoadBmpImage(unzip.Frame().Data(), static_cast<size_t>(unzip.Frame().Size()));
+}
+
+QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Pixels of grab outside bounds that are not black.
+int NonBlackOutside(const QImage& grab, const QRect& bounds) {
+  int count = 0;
+  for (int y = 0; y < grab.height(); ++y)
+    for (int x = 0; x < grab.width(); ++x)
+      if (!bounds.contains(x, y) && (grab.pixel(x, y) & 0xffffff) != 0) ++count;
+  return count;
+}
+
+TEST(ScreenView, ShowsDecodedPixelsExactlyAtNaturalSize) {
+  TfrScreen screen;
+  screen.resize(792, 525);
+  screen.show();
+  const QImage picture = test::PatternImage(640, 480, 3);
+  const QImage decoded = DecodedKeyFrame(picture);
+  ASSERT_TRUE(test::SamePixels(decoded, picture));
+
+  screen.Image().Publish(decoded);
+
+  // Placed as soon as the picture of a new size arrives, with no refit call.
+  const QRect expected(76, 23, 640, 480);
+  EXPECT_EQ(screen.ImgMain().geometry(), expected);
+  const QImage grab = Grab(screen);
+  ASSERT_EQ(grab.size(), QSize(792, 525));
+  EXPECT_TRUE(test::SamePixels(grab.copy(expected), decoded));
+  EXPECT_EQ(NonBlackOutside(grab, expected), 0);
+}
+
+struct TShrinkCase {
+  const char* Name;
+  QSize View, Picture;
+  QRect Expected;
+};
+
+class ScreenViewShrink : public ::testing::TestWithParam<TShrinkCase> {};
+
+TEST_P(ScreenViewShrink, FillsExactBoundsAndKeepsMarginsBlack) {
+  const TShrinkCase& c = GetParam();
+  TfrScreen screen;
+  screen.resize(c.Picture + QSize(50, 50));  // room to spare at first
+  screen.show();
+  const QRgb colour = qRgb(200, 120, 40);
+  screen.Image().Publish(DecodedKeyFrame(test::SolidImage(c.Picture.width(), c.Picture.height(), colour)));
+
+  screen.resize(c.View);  // the refit on resize
+
+  EXPECT_EQ(screen.ImgMain().geometry(), c.Expected);
+  const QImage grab = Grab(screen);
+  EXPECT_EQ(NonBlackOutside(grab, c.Expected), 0);
+  // Centring gives the odd spare pixel to the top even when the picture is as
+  // high as the view, so its last row can fall outside: compare what shows.
+  const QRect shown = c.Expected & grab.rect();
+  EXPECT_TRUE(test::SamePixels(grab.copy(shown), test::SolidImage(shown.width(), shown.height(), colour)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenViewShrink,
+                         ::testing::Values(TShrinkCase{"wider_view", {792, 525}, {1024, 768}, {46, 1, 700, 525}},
+                                           TShrinkCase{"taller_view", {400, 400}, {800, 600}, {0, 50, 400, 300}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ScreenView, ShrinksSmoothly) {
+  // One-pixel stripes of black and white halved: a smooth shrink blends them
+  // into grey, dropping pixels would leave pure black or white.
+  QImage stripes(200, 100, QImage::Format_RGB32);
+  for (int x = 0; x < stripes.width(); ++x)
+    for (int y = 0; y < stripes.height(); ++y) stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  TfrScreen screen;
+  screen.resize(100, 50);
+  screen.show();
+  screen.Image().Publish(DecodedKeyFrame(stripes));
+
+  ASSERT_EQ(screen.ImgMain().geometry(), QRect(0, 0, 100, 50));
+  const QImage grab = Grab(screen);
+  const int grey = qRed(grab.pixel(50, 25));
+  EXPECT_GT(grey, 64);
+  EXPECT_LT(grey, 192);
+}
+
+TEST(ScreenView, MouseMovesOfPanelAndImageReachOneHandler) {
+  TfrScreen screen;
+  screen.resize(792, 525);
+  screen.show();
+  screen.Image().Publish(test::PatternImage(640, 480, 1));
+  EXPECT_TRUE(screen.hasMouseTracking());
+  EXPECT_TRUE(screen.ImgMain().hasMouseTracking());
+
+  struct TMove {
+    QWidget* Sender;
+    Qt::KeyboardModifiers Modifiers;
+    int X, Y;
+  };
+  std::vector<TMove> moves;
+  QObject::connect(&screen, &TfrScreen::MouseMove, [&](QWidget* sender, Qt::KeyboardModifiers modifiers, int x, int y) {
+    moves.push_back({sender, modifiers, x, y});
+  });
+  auto move = [](QWidget& target, QPoint at, Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(QEvent::MouseMove, at, target.mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(&target, &event);
+  };
+  move(screen, {10, 12}, Qt::NoModifier);
+  move(screen.ImgMain(), {5, 7}, Qt::ShiftModifier);
+
+  ASSERT_EQ(moves.size(), 2u);  // the image's move is not reported again by the panel
+  EXPECT_EQ(moves[0].Sender, &screen);
+  EXPECT_EQ(moves[0].Modifiers, Qt::NoModifier);
+  EXPECT_EQ(QPoint(moves[0].X, moves[0].Y), QPoint(10, 12));
+  EXPECT_EQ(moves[1].Sender, &screen.ImgMain());
+  EXPECT_EQ(moves[1].Modifiers, Qt::ShiftModifier);
+  EXPECT_EQ(QPoint(moves[1].X, moves[1].Y), QPoint(5, 7));
+}
+
+}  // namespace
+}  // namespace tvr
