@@ -44,7 +44,8 @@ void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* scr
       at += length;
     } else if (op == opInsert) {
       if (sp + length > scriptSize) break;
-      std::memcpy(image + at, script + sp, static_cast<size_t>(length));
+      // Length 0 may come with an empty image, whose pointer is null.
+      if (length > 0) std::memcpy(image + at, script + sp, static_cast<size_t>(length));
       if (changed && length > 0) {
         if (!changed->empty() && changed->back().End == at) {
           changed->back().End = at + length;
