@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/BmpImage.h"
 #include "decode/DesktopUnZip.h"
 #include "decode/LineZip.h"
 #include "decode/TvrWriter.h"
+#include "fuzz/BmpOracle.h"
 #include "playback/TvrFormat.h"
 
 using namespace tvr;
@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unzip.DecodePayload(rkKeyFrame, key.data(), int64_t(key.size()));
   unzip.DecodePayload(rkDeltaFrame, delta.data(), int64_t(delta.size()));
   if (unzip.Frame().Bytes() != inPlace || unzip.Frame().Position() != 0) std::abort();
-  try {
-    (void)LoadBmpImage(unzip.Frame().Data(), size_t(unzip.Frame().Size()));
-  } catch (const EBmpError&) {
-  }
+  fuzz::CheckAndLoadBmp(unzip.Frame().Data(), size_t(unzip.Frame().Size()));
   return 0;
 }

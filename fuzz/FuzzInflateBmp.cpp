@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/BmpImage.h"
 #include "decode/Compress.h"
 #include "decode/DesktopUnZip.h"
 #include "decode/TvrWriter.h"
+#include "fuzz/BmpOracle.h"
 #include "playback/TvrFormat.h"
 
 using namespace tvr;
@@ -49,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compressHere) std::abort();
   }
   if (compressHere && unzip.Frame().Bytes() != body) std::abort();
-  try {
-    const QImage image = LoadBmpImage(unzip.Frame().Data(), size_t(unzip.Frame().Size()));
-    if (!image.isNull() && (image.width() <= 0 || image.height() <= 0)) std::abort();
-  } catch (const EBmpError&) {
-  }
+  fuzz::CheckAndLoadBmp(unzip.Frame().Data(), size_t(unzip.Frame().Size()));
   return 0;
 }
