@@ -33,6 +33,8 @@ TVoiceDevice& Device() {
 
 }  // namespace
 
+std::size_t TVoicePlayer::BuffersInFlight() { return Device().Buffers.size(); }
+
 TVoicePlayer::TVoicePlayer(QObject* owner) : TVoicePlayer(SystemWaveOut(), owner) {}
 
 TVoicePlayer::TVoicePlayer(TWaveOut& waveOut, QObject* owner) : QObject(owner), FWaveOut(waveOut) {}

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ class TVoicePlayer : public QObject {
   bool Opened() const { return FOpened; }
   // Blocks queued since the last flush; kept across Open and Close.
   int BufferCount() const { return FBufferCount; }
+  // Buffers of all players handed to the device and not yet back.
+  static std::size_t BuffersInFlight();
 
  protected:
   // The hidden receiver's window procedure: dispatches by message number.
