@@ -82,6 +82,7 @@ void TTvrPlayer::Play() {
     FPacer.Begin(TickCount());
   }
   FPlaying = true;
+  ++FWalk;
   FWaiting = false;
   FStepTimer.start(0);
 }
@@ -117,6 +118,11 @@ void TTvrPlayer::Step() {
     EndPlayback();
     return;
   }
+  const uint64_t walk = FWalk;
+  emit RecordStarted(FRecord.Offset, FRecord.Header.Kind, FRecord.Header.Delay);
+  // A receiver may have stopped this walk, or closed the file and started
+  // another one; the record read here then belongs to nobody.
+  if (!FPlaying || walk != FWalk) return;
   try {
     HandleRecord(FRecord);
   } catch (const std::exception& e) {

@@ -53,6 +53,9 @@ class TTvrPlayer : public QObject {
   // R3: a frame failed to decode; the walk has ended. The text is for the
   // user.
   void PlaybackError(const QString& message);
+  // A record has been read and is about to be handed on (for progress
+  // displays, tests and timing measurements).
+  void RecordStarted(qint64 offset, int kind, int delay);
 
  private:
   void Step();
@@ -70,6 +73,7 @@ class TTvrPlayer : public QObject {
   bool FPlaying = false;
   bool FResumeWorker = false;  // R4: the next Play continues the same recording
   bool FWaiting = false;       // the step timer runs a record's wait
+  uint64_t FWalk = 0;          // counts playbacks started, to spot a walk replaced under us
   TPacer FPacer;
   QTimer FStepTimer;
   TRecord FRecord;
