@@ -1,0 +1,89 @@
+#include "app/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tvr {
+namespace {
+
+// Office XP toolbar colours.
+const QColor kFace(0xF5, 0xF4, 0xF1);
+const QColor kEdge(0x7F, 0x9D, 0xB9);
+const QColor kHotFace(0xC1, 0xD2, 0xEE);
+const QColor kDownFace(0x98, 0xB5, 0xE2);
+const QColor kHotEdge(0x31, 0x6A, 0xC5);
+
+void DrawFace(QPainter& p, const QRect& r, const QAbstractButton& button, bool flat) {
+  const bool down = button.isDown();
+  const bool hot = button.isEnabled() && button.underMouse();
+  if (flat && !down && !hot) return;
+  p.fillRect(r, down ? kDownFace : hot ? kHotFace : kFace);
+  p.setPen(hot || down ? kHotEdge : kEdge);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace
+
+TXPButton::TXPButton(const QString& caption, QWidget* parent, bool flat) : QAbstractButton(parent), FFlat(flat) {
+  setText(caption);
+  setAttribute(Qt::WA_Hover);  // repaint on entering and leaving
+  setFocusPolicy(Qt::NoFocus);
+}
+
+QSize TXPButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(12, 8); }
+
+void TXPButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawFace(p, rect(), *this, FFlat);
+  p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Disabled, QPalette::Text));
+  p.drawText(rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0), Qt::AlignCenter, text());
+}
+
+TXPCheckBox::TXPCheckBox(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+  setText(caption);
+  setCheckable(true);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+QSize TXPCheckBox::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(20, 4); }
+
+void TXPCheckBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int side = 13;
+  const QRect box(0, (height() - side) / 2, side, side);
+  const bool hot = isEnabled() && underMouse();
+  p.fillRect(box, isDown() ? kDownFace : hot ? kHotFace : Qt::white);
+  p.setPen(hot ? kHotEdge : kEdge);
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+  if (isChecked()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    QPainterPath tick;
+    tick.moveTo(box.left() + 3, box.top() + 6.5);
+    tick.lineTo(box.left() + 5.5, box.top() + 9);
+    tick.lineTo(box.left() + 10, box.top() + 3.5);
+    p.drawPath(tick);
+    p.setRenderHint(QPainter::Antialiasing, false);
+  }
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  p.drawText(rect().adjusted(side + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void TClickLabel::enterEvent(QEnterEvent* event) {
+  QLabel::enterEvent(event);
+  emit MouseEnter();
+}
+
+void TClickLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  emit MouseLeave();
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Click();
+}
+
+}  // namespace tvr

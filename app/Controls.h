@@ -1,0 +1,54 @@
+#pragma once
+// The toolbar's own controls: push buttons and a check box drawn flat in the
+// manner of an Office XP toolbar, and a label that reports the mouse entering,
+// leaving and clicking it.
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace tvr {
+
+// A push button with a flat face that lights up under the mouse. A flat one
+// shows no face at all until the mouse is over it (a speed button).
+class TXPButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit TXPButton(const QString& caption, QWidget* parent = nullptr, bool flat = false);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool FFlat;
+};
+
+// A check box whose box is drawn in the same style. Clicking toggles it and
+// then emits clicked(); setChecked() from code emits no clicked().
+class TXPCheckBox : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit TXPCheckBox(const QString& caption, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TClickLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+
+ signals:
+  void MouseEnter();
+  void MouseLeave();
+  void Click();
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace tvr
