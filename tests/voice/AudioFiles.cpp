@@ -1,0 +1,54 @@
+#include "voice/AudioFiles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tvr::test {
+
+std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvr-voice-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+  return pattern;
+}
+
+void RunCommand(const std::string& commandLine) {
+  const int status = std::system(commandLine.c_str());
+  if (status != 0) throw std::runtime_error("failed (" + std::to_string(status) + "): " + commandLine);
+}
+
+void MakeSpeech(const std::string& path) {
+  RunCommand("espeak-ng -w '" + path +
+             "' 'The quick brown fox jumps over the lazy dog. Tevrin plays the voice of every recording, "
+             "one block after another.'");
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> WavChunk(const std::string& path, const char* tag) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  std::size_t at = 12;
+  while (at + 8 <= file.size()) {
+    const std::size_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::size_t(file[at + 7]) << 24;
+    const std::size_t length = std::min(size, file.size() - at - 8);
+    if (std::memcmp(&file[at], tag, 4) == 0) return {file.begin() + at + 8, file.begin() + at + 8 + length};
+    at += 8 + size + (size & 1);
+  }
+  throw std::runtime_error(std::string("no ") + tag + " chunk in " + path);
+}
+
+std::vector<int16_t> ReadWav16(const std::string& path) {
+  const std::vector<uint8_t> data = WavChunk(path, "data");
+  std::vector<int16_t> samples(data.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(data[2 * i] | data[2 * i + 1] << 8);
+  return samples;
+}
+
+}  // namespace tvr::test
