@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tvr {
 namespace {
 
@@ -10,6 +12,7 @@ struct TFitCase {
   int W, H, BW, BH;
   QRect Expected;
 };
+void PrintTo(const TFitCase& c, std::ostream* os) { *os << c.Name; }
 
 // The last rows guard against division by zero: a minimised view, and images
 // of zero width or height.

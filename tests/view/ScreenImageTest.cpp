@@ -58,9 +58,11 @@ TEST(ScreenImage, PictureFromTheWindowThreadIsCurrentAtOnceAndOutranksOlderOnes)
 }
 
 TEST(ScreenImage, FirstKeyFrameFromTheWorkerAppearsPlacedInTheView) {
+  // Not shown: a shown window starts Qt's own bus thread, whose hand-offs
+  // the race checker cannot see into; grab renders a hidden widget all the
+  // same.
   TfrScreen screen;
   screen.resize(400, 300);
-  screen.show();
   test::TRecordingBuilder recording({320, 200});
   const QImage picture = recording.Key(7);
   const test::TFrameRecord key = recording.Records().at(0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -78,6 +80,7 @@ struct TWaitCase {
   size_t Shown;  // pictures in the end
   int Pending;   // frames left queued in the end
 };
+void PrintTo(const TWaitCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScreenPlayerWaits : public ::testing::TestWithParam<TWaitCase> {};
 
@@ -145,6 +148,7 @@ struct TStartCase {
   const char* Name;
   TStartMode Mode;
 };
+void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScreenPlayerStart : public ::testing::TestWithParam<TStartCase> {};
 
@@ -193,6 +197,7 @@ struct TCorruptCase {
   const char* Name;
   std::function<void(TRecordingBuilder&)> AddBadFrame;
 };
+void PrintTo(const TCorruptCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScreenPlayerCorrupt : public ::testing::TestWithParam<TCorruptCase> {};
 
@@ -233,6 +238,7 @@ struct TShutdownCase {
   const char* Name;
   bool StartFirst;
 };
+void PrintTo(const TShutdownCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScreenPlayerShutdown : public ::testing::TestWithParam<TShutdownCase> {};
 

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "decode/BmpImage.h"
@@ -63,6 +65,7 @@ struct TShrinkCase {
   QSize View, Picture;
   QRect Expected;
 };
+void PrintTo(const TShrinkCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScreenViewShrink : public ::testing::TestWithParam<TShrinkCase> {};
 
