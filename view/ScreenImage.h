@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <mutex>
+#include <utility>
 
 namespace tvr {
 
@@ -16,6 +18,12 @@ class TImageTarget {
  public:
   virtual ~TImageTarget() = default;
   virtual void Publish(QImage image) = 0;
+  // The same, saying which pixels may differ from the picture published
+  // before, so a view can redraw only those.
+  virtual void PublishChange(QImage image, QRect changed) {
+    (void)changed;
+    Publish(std::move(image));
+  }
 };
 
 class TScreenImage : public QObject, public TImageTarget {
@@ -28,10 +36,14 @@ class TScreenImage : public QObject, public TImageTarget {
   // takes it on its next event loop pass. Images published faster than the
   // window thread takes them replace each other: only the newest is shown.
   void Publish(QImage image) override;
+  void PublishChange(QImage image, QRect changed) override;
 
   // Window thread only.
   const QImage& Current() const { return FCurrent; }
   QSize Size() const { return FCurrent.size(); }
+  // The pixels of Current() that may differ from the picture shown before
+  // the last Changed; the whole picture when that is not known.
+  QRect LastChanged() const { return FLastChanged; }
 
  signals:
   // Window thread, after a new image was swapped in. previousSize lets the
@@ -39,13 +51,17 @@ class TScreenImage : public QObject, public TImageTarget {
   void Changed(QSize previousSize);
 
  private:
-  void TakePending();         // window thread
-  void SwapIn(QImage image);  // window thread
+  void TakePending();                        // window thread
+  void SwapIn(QImage image, QRect changed);  // window thread
 
   std::mutex FLock;
   QImage FPending;           // guarded by FLock
   bool FHasPending = false;  // guarded by FLock; a take is already queued
-  QImage FCurrent;           // window thread only
+  // What changed since the picture now shown, over every image published
+  // since (images that replaced each other in the slot add up).
+  QRect FPendingChanged;  // guarded by FLock
+  QImage FCurrent;        // window thread only
+  QRect FLastChanged;     // window thread only
 };
 
 }  // namespace tvr

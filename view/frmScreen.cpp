@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "view/FrameFit.h"
+#include "view/RepaintArea.h"
 
 namespace tvr {
 
@@ -50,8 +51,14 @@ void TfrScreen::FrameResize() {
 void TfrScreen::ImageChanged(QSize previousSize) {
   // A new size (the first key frame, another recording) must be placed at
   // once rather than drawn into the old bounds until the next refit.
-  if (FImage.Size() != previousSize) FrameResize();
-  imgMain.update();
+  if (FImage.Size() != previousSize) {
+    FrameResize();
+    imgMain.update();
+    return;
+  }
+  // Same size: only what changed is scaled and drawn again.
+  const QRect area = RepaintArea(FImage.LastChanged(), FImage.Size(), imgMain.size());
+  if (!area.isEmpty()) imgMain.update(area);
 }
 
 void TfrScreen::resizeEvent(QResizeEvent* event) {
