@@ -13,9 +13,12 @@ class EBmpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Loads the bytes of a BMP file (14-byte file header first). Empty input gives
+// Loads the bytes of a BMP file (14-byte file header first) with Qt's reader,
+// after CheckBmpHeaders (decode/BmpCheck.h) has passed them. Empty input gives
 // a null QImage. Anything that is not a well-formed BMP file whose pixels are
-// all present throws EBmpError with the reason.
+// all present throws EBmpError with the reason. Run-length data is expanded
+// by our own walker (decode/BmpRle.h). Colour-table images come back with a
+// full table: indices past the file's table are opaque black.
 QImage LoadBmpImage(const uint8_t* data, size_t size);
 
 }  // namespace tvr

@@ -25,7 +25,13 @@ void TDesktopUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_t 
     FChange.Whole = false;
     FChange.Spans.clear();
     FScript.Clear();
-    InflateBytes(payload, size, FScript);
+    try {
+      InflateBytes(payload, size, FScript);
+    } catch (...) {
+      // A script bomb would otherwise keep its memory in the scratch buffer.
+      FScript = TMemoryStream();
+      throw;
+    }
     ApplyLineDeltaInPlace(FFrame.Data(), FFrame.Size(), FScript.Data(), FScript.Size(), &FChange.Spans);
     FFrame.SetPosition(0);
   }

@@ -1,0 +1,49 @@
+#pragma once
+// The subcommands of tvrtool. Adding one takes a line in TVR_TOOL_COMMANDS
+// and a file tools/<Name>Command.cpp that defines tvr::tool::Run<Name>; the
+// build picks the file up by its name.
+
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tvr::tool {
+
+// The arguments after the subcommand's name.
+using TArgs = std::vector<std::string>;
+
+// Exit statuses of every subcommand.
+enum : int {
+  kExitOk = 0,       // done, and the recording is intact
+  kExitDamaged = 1,  // done, but frames failed or the recording is damaged
+  kExitError = 2,    // wrong command line, or a file that cannot be read or is no recording
+};
+
+// A wrong command line: main prints the subcommand's usage line.
+struct EUsageError {};
+
+// A file that cannot be used; main prints "tvrtool: " and the text, on one line.
+class EToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// X(Name, command word, arguments, summary)
+#define TVR_TOOL_COMMANDS(X)                                                                                \
+  X(Info, "info", "FILE [--json]", "record counts, duration, image size, voice length and problems")        \
+  X(Frames, "frames", "FILE DIR [--png]", "write every decoded frame to DIR as frame-NNNNNN.bmp (or .png)") \
+  X(Check, "check", "FILE", "decode every frame and voice block; exit 0 only if the recording is intact")
+
+#define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
+TVR_TOOL_COMMANDS(TVR_DECLARE_COMMAND)
+#undef TVR_DECLARE_COMMAND
+
+// Splits args into positional arguments and the flags named in allowed
+// (each set to true when present); anything else, or a count of positional
+// arguments other than positional, throws EUsageError.
+std::vector<std::string> ParseArgs(const TArgs& args, size_t positional,
+                                   std::initializer_list<std::pair<const char*, bool*>> allowed);
+
+}  // namespace tvr::tool
