@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "decode/BmpPicture.h"
 #include "decode/DesktopUnZip.h"
 #include "playback/TvrFormat.h"
 #include "view/ScreenImage.h"
@@ -28,8 +29,9 @@ enum class TStartMode {
 
 class TScreenPlayer {
  public:
-  // Starts the thread at once, paused. target receives every decoded picture
-  // and must outlive the worker.
+  // Starts the thread at once, running: with nothing queued it only looks at
+  // the queue every pass. target receives every decoded picture and must
+  // outlive the worker.
   explicit TScreenPlayer(TImageTarget& target);
   // Terminates, waits for the thread and releases every queued frame.
   ~TScreenPlayer();
@@ -63,9 +65,10 @@ class TScreenPlayer {
 
   void Execute();  // the thread's body
   bool DecodeNextLocked();
-  // The decoder's current image as a picture to show. Throws EBmpError when
-  // the bytes are not a BMP file.
-  QImage ImageFromFrame();
+  // The decoder's current image as a picture to show, and the pixels that
+  // changed since the last one. Throws EBmpError when the bytes are not a BMP
+  // file.
+  TBmpPicture::TUpdate ImageFromFrame();
 
   TImageTarget& FBitmap;  // set once before the thread starts
 
@@ -75,7 +78,8 @@ class TScreenPlayer {
   std::condition_variable FWake;    // running or terminate requested
   std::deque<TQueuedFrame> FQueue;  // guarded by FLock
   TDesktopUnZip FUnZip;             // guarded by FLock
-  bool FRunning = false;            // guarded by FLock
+  TBmpPicture FPicture;             // guarded by FLock; follows FUnZip's image
+  bool FRunning = true;             // guarded by FLock
   bool FTerminated = false;         // guarded by FLock
   // A frame failed: delta frames are dropped until the next key frame,
   // because they would build on an image that is not the recorded one.

@@ -43,7 +43,8 @@ TEST(ScreenPlayer, DecodeNextTakesTheOldestFrameOnly) {
   TRecordingBuilder recording;
   const QImage pictures[] = {recording.Key(1), recording.Delta(2), recording.Delta(3)};
   TCollectingTarget target;
-  TScreenPlayer player(target);  // never started: only DecodeNext decodes
+  TScreenPlayer player(target);
+  player.Pause();  // only DecodeNext decodes
   Queue(player, recording.Records());
   ASSERT_EQ(player.PendingCount(), 3);
 
@@ -62,8 +63,7 @@ TEST(ScreenPlayer, RunningWorkerShowsEveryQueuedFrameInOrder) {
   const std::vector<QImage> pictures = {recording.Key(1), recording.Delta(2), recording.Delta(3), recording.Key(4),
                                         recording.Delta(5)};
   TCollectingTarget target;
-  TScreenPlayer player(target);
-  player.Start(TStartMode::Restart);
+  TScreenPlayer player(target);  // runs from the start, no Start needed
   Queue(player, recording.Records());
 
   ASSERT_TRUE(target.WaitForCount(pictures.size()));
@@ -114,6 +114,7 @@ TEST_P(ScreenPlayerWaits, ForTheDecodeInHand) {
     decodeFinished = true;
   };
   player.emplace(target);
+  player->Pause();
   Queue(*player, {records[0], records[1]});
   player->Start(TStartMode::Resume);
   ASSERT_TRUE(test::WaitUntil([&] { return decodeFinished.load(); }));
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever is queued at shutdown is released with the worker.
 struct TShutdownCase {
   const char* Name;
-  bool StartFirst;
+  bool Running;  // else paused at shutdown
 };
 void PrintTo(const TShutdownCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -252,6 +253,7 @@ TEST_P(ScreenPlayerShutdown, ReleasesQueuedFrames) {
     // Once, unmeasured: the first thread and the first picture set up
     // process-wide state that stays.
     TScreenPlayer warmUp(target);
+    warmUp.Pause();
     warmUp.AddFrame(records[0].Header, records[0].Payload);
     warmUp.DecodeNext();
   }
@@ -259,12 +261,13 @@ TEST_P(ScreenPlayerShutdown, ReleasesQueuedFrames) {
   const int64_t before = test::LiveHeapBytes();
   {
     TScreenPlayer player(target);
+    player.Pause();
     Queue(player, records);
     EXPECT_EQ(player.PendingCount(), 40);
     int64_t queuedBytes = 0;
     for (const TFrameRecord& record : records) queuedBytes += static_cast<int64_t>(record.Payload.size());
     EXPECT_GE(test::LiveHeapBytes() - before, queuedBytes);  // the count sees the queue
-    if (GetParam().StartFirst) player.Start(TStartMode::Resume);
+    if (GetParam().Running) player.Start(TStartMode::Resume);
   }
   EXPECT_EQ(test::LiveHeapBytes(), before);
 }
