@@ -4,8 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "decode/BmpImage.h"
-
 namespace tvr {
 
 namespace {
@@ -33,6 +31,7 @@ void TScreenPlayer::Start(TStartMode mode) {
     if (mode == TStartMode::Restart) {
       FQueue.clear();
       FUnZip.Reset();
+      FPicture.Reset();
       FAwaitKeyFrame = false;
     }
     FRunning = true;
@@ -84,21 +83,23 @@ bool TScreenPlayer::DecodeNextLocked() {
   if (kind == rkDeltaFrame && FAwaitKeyFrame) return true;
   try {
     FUnZip.DecodePayload(kind, frame.Payload.data(), static_cast<int64_t>(frame.Payload.size()));
-    QImage image = ImageFromFrame();
+    TBmpPicture::TUpdate update = ImageFromFrame();
     FAwaitKeyFrame = false;
-    FBitmap.Publish(std::move(image));
+    FBitmap.PublishChange(std::move(update.Image), update.Changed);
   } catch (const std::exception&) {
     // The picture keeps the last good image; the worker goes on and the next
     // key frame brings the picture back.
     FAwaitKeyFrame = true;
     FUnZip.Reset();
+    FPicture.Reset();
   }
   return true;
 }
 
-QImage TScreenPlayer::ImageFromFrame() {
-  const TMemoryStream& frame = FUnZip.Frame();
-  return LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size()));
+TBmpPicture::TUpdate TScreenPlayer::ImageFromFrame() {
+  // Only the rows the frame changed are converted; the result is the same
+  // picture a full LoadBmpImage of the bytes gives.
+  return FPicture.Update(FUnZip);
 }
 
 }  // namespace tvr

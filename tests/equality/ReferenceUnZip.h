@@ -1,0 +1,37 @@
+#pragma once
+// The frame decoder done the obvious way, kept as the yardstick that the
+// player's decoder is checked and measured against: inflate through a
+// 4096-byte buffer, build each new image in a scratch buffer the size of the
+// old one, copy it back, and read the whole BMP file for every picture.
+
+#include <QImage>
+#include <cstdint>
+
+#include "decode/MemoryStream.h"
+
+namespace tvr {
+
+// Inflates the zlib stream at source's position into dest at dest's position,
+// 4096 bytes at a time; dest's position is 0 afterwards. Same results and
+// failures as InflateStream, limit included.
+void InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest);
+
+class TReferenceUnZip {
+ public:
+  TMemoryStream& Packed() { return FPacked; }
+  const TMemoryStream& Frame() const { return FFrame; }
+  void Reset();
+  // As TDesktopUnZip::Decode: throws EDecompressionError on invalid data, a
+  // key frame then keeps what was inflated, a delta leaves the image alone.
+  void Decode(int32_t Kind);
+  void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
+
+ private:
+  TMemoryStream FPacked;
+  TMemoryStream FFrame;
+};
+
+// The whole picture of the decoder's image (LoadBmpImage on every byte).
+QImage ReferencePicture(const TReferenceUnZip& decoder);
+
+}  // namespace tvr
