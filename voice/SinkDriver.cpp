@@ -2,6 +2,8 @@
 
 #include <QAudioSink>
 #include <QTimer>
+#include <pthread.h>
+#include <sched.h>
 
 #include "voice/MessageWindow.h"
 #include "voice/PcmSource.h"
@@ -24,6 +26,12 @@ TSinkDriver::TSinkDriver(TVoiceQueue& queue, TMessageWindow& receiver, THWaveOut
 TSinkDriver::~TSinkDriver() = default;
 
 int TSinkDriver::Start(const QAudioDevice& device, const QAudioFormat& format) {
+  // The sink must be fed every few tens of milliseconds however busy the
+  // machine is; where the system lets us, this thread goes before ordinary
+  // ones. Where it does not, it runs as it is.
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
   FDevice = device;
   FFormat = format;
   FSource = std::make_unique<TPcmSource>(FQueue);
@@ -50,28 +58,34 @@ bool TSinkDriver::StartSink() {
 void TSinkDriver::Reset() {
   // Stopping the sink ends its stream on the server, with whatever the
   // server still held of it; the new stream starts from silence.
+  const int64_t played = PlayedNow();
   if (FSink) FSink->stop();
-  Post(FQueue.TakeAll());
+  Post(FQueue.TakeAll(played));
   if (FSink) StartSink();
 }
 
 void TSinkDriver::Stop() {
   FPollTimer.reset();
+  const int64_t played = PlayedNow();
   if (FSink) FSink->stop();
   FSink.reset();
-  Post(FQueue.TakeAll());
+  Post(FQueue.TakeAll(played));
   FSource.reset();
+}
+
+int64_t TSinkDriver::PlayedNow() {
+  if (FSink && FSink->state() != QAudio::StoppedState) FPlayed = FSink->processedUSecs() / kUsecsPerSample;
+  return FPlayed;
 }
 
 void TSinkDriver::Poll() {
   if (!FSink || FSink->state() == QAudio::StoppedState) {
     // The server is gone: nothing queued will ever play.
-    Post(FQueue.TakeAll());
+    Post(FQueue.TakeAll(FPlayed));
+    FPlayed = 0;
     return;
   }
-  const int64_t played = FSink->processedUSecs() / kUsecsPerSample;
-  FPlayed = played;
-  Post(FQueue.TakePlayed(played));
+  Post(FQueue.TakePlayed(PlayedNow()));
 }
 
 void TSinkDriver::Post(const std::vector<uintptr_t>& tags) {

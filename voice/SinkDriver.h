@@ -35,11 +35,14 @@ class TSinkDriver : public QObject {
   // Drops everything as Reset does and stops.
   void Stop();
 
-  // Any thread: samples the sink had played at the last look.
+  // Any thread: samples the sink had played, since it last started, at the
+  // last look.
   int64_t Played() const { return FPlayed.load(); }
 
  private:
   void Poll();
+  // Asks the sink how far it has played.
+  int64_t PlayedNow();
   void Post(const std::vector<uintptr_t>& tags);
   bool StartSink();
 

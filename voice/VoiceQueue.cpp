@@ -31,14 +31,14 @@ std::vector<uintptr_t> TVoiceQueue::TakePlayed(int64_t played) {
   return tags;
 }
 
-std::vector<uintptr_t> TVoiceQueue::TakeAll() {
+std::vector<uintptr_t> TVoiceQueue::TakeAll(int64_t played) {
   std::lock_guard lock(FLock);
+  FVoiceDone = VoicePlayedLocked(played);
   std::vector<uintptr_t> tags;
   for (const TMarker& marker : FMarkers) tags.push_back(marker.Tag);
   FMarkers.clear();
   FSamples.clear();
   FFed = 0;
-  FVoiceDone = 0;
   return tags;
 }
 
@@ -49,6 +49,10 @@ bool TVoiceQueue::Contains(uintptr_t tag) const {
 
 uint64_t TVoiceQueue::VoicePlayed(int64_t played) const {
   std::lock_guard lock(FLock);
+  return VoicePlayedLocked(played);
+}
+
+uint64_t TVoiceQueue::VoicePlayedLocked(int64_t played) const {
   uint64_t total = FVoiceDone;
   for (const TMarker& marker : FMarkers) {
     if (marker.Start >= played) break;

@@ -1,8 +1,8 @@
 #pragma once
 // The decoded voice between the window thread, which queues the samples of
 // each written buffer, and the audio thread, which hands samples to the sound
-// sink and learns from the sink how far it has played. Positions count
-// samples handed to the sink since the last reset, silence included: when no
+// sink and learns from the sink how far it has played. Sink positions count
+// samples handed to the sink since it last started, silence included: when no
 // voice is queued the sink gets silence, so that it never stops and its
 // clock keeps running.
 
@@ -25,17 +25,20 @@ class TVoiceQueue {
   // Audio thread: tags of the buffers played through once the sink has
   // played played samples, in the order they were pushed.
   std::vector<uintptr_t> TakePlayed(int64_t played);
-  // Every tag still queued, in order; drops the queued samples and starts
-  // the positions again from 0.
-  std::vector<uintptr_t> TakeAll();
+  // Every tag still queued, in order, once the sink has played played
+  // samples and is stopped; drops the queued samples and starts the sink
+  // positions again from 0.
+  std::vector<uintptr_t> TakeAll(int64_t played);
   bool Contains(uintptr_t tag) const;
-  // Voice samples played since the last reset once the sink has played
-  // played samples.
+  // Voice samples played since the queue was made, once the sink has played
+  // played samples since it last started.
   uint64_t VoicePlayed(int64_t played) const;
   // Samples handed to the sink since the last reset.
   int64_t Fed() const;
 
  private:
+  uint64_t VoicePlayedLocked(int64_t played) const;
+
   struct TMarker {
     uintptr_t Tag;
     int64_t Start;  // position of the buffer's first sample

@@ -71,7 +71,8 @@ class TWaveOut {
   // play, bytes after the last whole block are dropped.
   virtual int Write(THWaveOut handle, TWaveHeader* header) = 0;
   virtual int Reset(THWaveOut handle) = 0;
-  // Samples of the written buffers played since open or the last reset.
+  // Samples of the written buffers played since open (a reset does not
+  // start the count again).
   virtual int GetPosition(THWaveOut handle, uint64_t& samples) = 0;
   // Returns every buffer still queued, as Reset does, and closes.
   virtual int Close(THWaveOut handle) = 0;

@@ -1,0 +1,30 @@
+#pragma once
+// Finds a reference sound inside a capture and says how alike they are.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tvr::test {
+
+struct TSegmentMatch {
+  std::size_t Start = 0;   // first reference sample of the segment
+  std::ptrdiff_t Lag = 0;  // capture index of that sample
+  double Correlation = 0;  // normalised, at that lag
+  double LevelRatio = 0;   // rms of the capture there / rms of the reference
+  std::size_t Exact = 0;   // samples equal to the bit
+};
+
+// The lag at which reference best lines up with captured (captured index of
+// reference[0]), by FFT cross-correlation.
+std::ptrdiff_t BestLag(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference);
+
+// Lines up each voiced segment (rms above minRms) of the reference with the
+// capture on its own, searching lags near the previous segment's, so that a
+// gap in playback only moves the later segments.
+std::vector<TSegmentMatch> MatchSegments(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference,
+                                         std::size_t segment, double minRms);
+
+double Rms(const int16_t* samples, std::size_t count);
+
+}  // namespace tvr::test

@@ -1,0 +1,250 @@
+// The voice on a real sound stack: our wave-output layer and the voice
+// player on Qt Multimedia, playing into a PulseAudio null sink whose monitor
+// parec records. The test process has a sound server of its own (see
+// SoundServer.h).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decode/TvrWriter.h"
+#include "playback/RecordReader.h"
+#include "voice/AudioFiles.h"
+#include "voice/MessageWindow.h"
+#include "voice/MonitorCapture.h"
+#include "voice/SignalMath.h"
+#include "voice/SoundServer.h"
+#include "voice/VoiceDecoder.h"
+#include "voice/VoicePlayer.h"
+#include "voice/WaveOut.h"
+
+namespace tvr {
+namespace {
+
+using test::RunCommand;
+using test::TMonitorCapture;
+using test::TSoundServer;
+
+// Processes the window thread's events until done() holds. The deadline only
+// keeps a broken device from hanging the test run.
+void WaitUntil(const std::function<bool()>& done) {
+  QDeadlineTimer guard(120000);
+  while (!done()) {
+    if (guard.hasExpired()) throw std::runtime_error("gave up waiting");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+}
+
+std::vector<uint8_t> GsmBlocks(const std::string& wav) {
+  std::vector<uint8_t> data = test::WavChunk(wav, "data");
+  data.resize(data.size() / 65 * 65);
+  return data;
+}
+
+std::vector<int16_t> Decode(const std::vector<std::vector<uint8_t>>& payloads) {
+  TVoiceDecoder decoder(VoiceFormat(TSelectCodec::GSM610));
+  std::vector<int16_t> samples;
+  for (const auto& payload : payloads) decoder.Decode(payload.data(), payload.size(), samples);
+  return samples;
+}
+
+struct TNotice {
+  uint32_t Msg = 0;
+  uintptr_t WParam = 0;
+  intptr_t LParam = 0;
+  QThread* Thread = nullptr;
+  uint64_t Position = 0;  // the device's position when the notice was handled
+};
+
+class VoiceSound : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TSoundServer::Instance();
+    Dir = test::MakeTempDir();
+    test::MakeSpeech(Dir + "/speech.wav");
+    RunCommand("sox " + Dir + "/speech.wav -r 8000 -c 1 -e gsm-full-rate " + Dir + "/speech-gsm.wav");
+    RunCommand("sox -n -r 8000 -c 1 -e gsm-full-rate " + Dir + "/tone-gsm.wav synth 10 sine 440 vol 0.5");
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(Dir); }
+
+  void SetUp() override {
+    Window = std::make_unique<TMessageWindow>([this](TMessage& message) {
+      uint64_t position = 0;
+      SystemWaveOut().GetPosition(Handle, position);
+      Notices.push_back({message.Msg, message.WParam, message.LParam, QThread::currentThread(), position});
+    });
+  }
+
+  void TearDown() override {
+    if (Handle) SystemWaveOut().Close(Handle);
+    Window->DeliverPending();
+  }
+
+  // Payloads of blocksPerBuffer blocks, as headers ready to prepare.
+  void MakeBuffers(const std::vector<uint8_t>& blocks, std::size_t blocksPerBuffer) {
+    for (std::size_t at = 0; at < blocks.size(); at += blocksPerBuffer * 65) {
+      Payloads.emplace_back(blocks.begin() + at, blocks.begin() + std::min(at + blocksPerBuffer * 65, blocks.size()));
+    }
+    Headers.resize(Payloads.size());
+    for (std::size_t i = 0; i < Payloads.size(); ++i) {
+      Headers[i].Data = Payloads[i].data();
+      Headers[i].BufferLength = uint32_t(Payloads[i].size());
+      Headers[i].BytesRecorded = Headers[i].BufferLength;
+    }
+  }
+
+  void WriteAll() {
+    for (TWaveHeader& header : Headers) {
+      ASSERT_EQ(SystemWaveOut().PrepareHeader(Handle, &header), kWaveOk);
+      ASSERT_EQ(SystemWaveOut().Write(Handle, &header), kWaveOk);
+    }
+  }
+
+  int OpenGsm() {
+    return SystemWaveOut().Open(Handle, 0, BuildWaveFormatBlock(VoiceFormat(TSelectCodec::GSM610)), Window.get());
+  }
+
+  static inline std::string Dir;
+  THWaveOut Handle = 0;
+  std::unique_ptr<TMessageWindow> Window;
+  std::vector<TNotice> Notices;
+  std::vector<std::vector<uint8_t>> Payloads;
+  std::vector<TWaveHeader> Headers;
+};
+
+TEST_F(VoiceSound, EveryBufferComesBackOnTheWindowThreadOnceItHasPlayed) {
+  MakeBuffers(GsmBlocks(Dir + "/speech-gsm.wav"), 10);
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  WriteAll();
+  WaitUntil([&] { return Notices.size() == Headers.size(); });
+
+  uint64_t end = 0;
+  for (std::size_t i = 0; i < Headers.size(); ++i) {
+    SCOPED_TRACE(i);
+    end += Payloads[i].size() / 65 * 320;
+    EXPECT_EQ(Notices[i].Msg, kMmWomDone);
+    EXPECT_EQ(Notices[i].WParam, Handle);
+    EXPECT_EQ(Notices[i].LParam, reinterpret_cast<intptr_t>(&Headers[i]));
+    EXPECT_EQ(Notices[i].Thread, QCoreApplication::instance()->thread());
+    EXPECT_GE(Notices[i].Position, end);
+    EXPECT_EQ(SystemWaveOut().UnprepareHeader(Handle, &Headers[i]), kWaveOk);
+    EXPECT_EQ(Headers[i].Flags, 0u);
+  }
+  EXPECT_EQ(SystemWaveOut().Close(Handle), kWaveOk);
+  Handle = 0;
+  Window->DeliverPending();
+  EXPECT_EQ(Notices.size(), Headers.size());
+}
+
+TEST_F(VoiceSound, AResetDuringPlaybackSilencesTheSinkAtOnce) {
+  MakeBuffers(GsmBlocks(Dir + "/tone-gsm.wav"), 5);
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  WriteAll();
+  WaitUntil([&] { return Notices.size() >= 3; });
+  uint64_t before = 0;
+  ASSERT_EQ(SystemWaveOut().GetPosition(Handle, before), kWaveOk);
+  ASSERT_EQ(SystemWaveOut().Reset(Handle), kWaveOk);
+  // The position stops where the sink was when the reset stopped it.
+  uint64_t played = 0;
+  ASSERT_EQ(SystemWaveOut().GetPosition(Handle, played), kWaveOk);
+  EXPECT_GE(played, before);
+  // Everything queued is back at once, long before it could have played.
+  Window->DeliverPending();
+  EXPECT_EQ(Notices.size(), Headers.size());
+
+  capture.WaitForMore(4000);
+  ASSERT_EQ(SystemWaveOut().Close(Handle), kWaveOk);
+  Handle = 0;
+  const std::vector<int16_t> captured = capture.Stop();
+
+  const auto loud = [](int16_t sample) { return sample > 2000 || sample < -2000; };
+  const auto first = std::find_if(captured.begin(), captured.end(), loud);
+  ASSERT_NE(first, captured.end());
+  const auto last = std::find_if(captured.rbegin(), captured.rend(), loud).base();
+  const auto heard = uint64_t(last - first);
+  std::printf("played %llu samples before the reset, heard %llu\n", (unsigned long long)played,
+              (unsigned long long)heard);
+  // The sink's processed time is an estimate, good to a few milliseconds;
+  // the 70 ms the server held for the sink are not heard: it went silent
+  // where the reset found it, and stayed silent.
+  EXPECT_GE(heard + 240, played);
+  EXPECT_LE(heard, played + 240);
+  EXPECT_GT(captured.end() - last, 3000);
+}
+
+TEST_F(VoiceSound, ThePlayersVoiceIsTheDecodedVoiceOnTheSink) {
+  // A recording of our writer: voice records of ten blocks between frames.
+  const std::vector<uint8_t> blocks = GsmBlocks(Dir + "/speech-gsm.wav");
+  TTvrWriter writer;
+  for (std::size_t at = 0; at < blocks.size(); at += 650) {
+    writer.AddRaw(rkKeyFrame, 40, {1, 2, 3});
+    writer.AddVoice({blocks.begin() + at, blocks.begin() + std::min(at + 650, blocks.size())}, 400);
+  }
+  writer.SaveToFile(Dir + "/speech.tvr");
+  std::vector<std::vector<uint8_t>> voice;
+  TFileStream stream(Dir + "/speech.tvr", TFileStream::Share::Shared);
+  TRecord record;
+  while (ReadRecord(stream, record) == ReadStatus::Ok) {
+    if (record.Header.Kind == rkVoice) voice.push_back(record.Payload);
+  }
+  const std::vector<int16_t> reference = Decode(voice);
+
+  TVoicePlayer player;
+  player.SetResetInterval(-1);
+  std::vector<std::vector<uint8_t>> returned;
+  std::vector<QThread*> threads;
+  std::vector<std::string> errors;
+  player.SetOnNewData([&](QObject*, std::unique_ptr<uint8_t[]> data, uint32_t size) {
+    returned.emplace_back(data.get(), data.get() + size);
+    threads.push_back(QThread::currentThread());
+  });
+  player.SetOnError([&](QObject*, int, const QString& message) { errors.push_back(message.toStdString()); });
+
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  player.Open();
+  ASSERT_TRUE(player.Opened());
+  for (const auto& payload : voice) player.Play(payload.data(), uint32_t(payload.size()));
+  WaitUntil([&] { return returned.size() == voice.size(); });
+  capture.WaitForMore(800);
+  player.Close();
+  const std::vector<int16_t> captured = capture.Stop();
+
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(returned, voice);
+  for (QThread* thread : threads) EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+
+  // Segments of 50 ms, each lined up on its own: a glitch of a starved
+  // machine spoils the segment it falls in, not the ones after it.
+  const std::size_t segment = 400;
+  const std::vector<test::TSegmentMatch> matches = test::MatchSegments(captured, reference, segment, 300);
+  ASSERT_GE(matches.size(), 50u);
+  std::size_t alike = 0, exact = 0;
+  double minLevel = 10, maxLevel = 0;
+  for (const auto& match : matches) {
+    exact += match.Exact;
+    if (match.Correlation < 0.99) continue;
+    ++alike;
+    minLevel = std::min(minLevel, match.LevelRatio);
+    maxLevel = std::max(maxLevel, match.LevelRatio);
+  }
+  std::printf("%zu voiced segments, %zu with correlation >= 0.99, level %.4f..%.4f there, %.4f of samples exact\n",
+              matches.size(), alike, minLevel, maxLevel, double(exact) / double(matches.size() * segment));
+  EXPECT_GE(alike * 10, matches.size() * 9);
+  EXPECT_GT(minLevel, 0.95);
+  EXPECT_LT(maxLevel, 1.05);
+}
+
+}  // namespace
+}  // namespace tvr
