@@ -7,11 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,58 @@ class VoiceSound : public ::testing::Test {
   std::vector<std::vector<uint8_t>> Payloads;
   std::vector<TWaveHeader> Headers;
 };
+
+TEST_F(VoiceSound, TheLayerAnswersWithItsResultCodes) {
+  TWaveOut& out = SystemWaveOut();
+  TWaveFormat mp3 = VoiceFormat(TSelectCodec::GSM610);
+  mp3.FormatTag = 85;
+  THWaveOut refused = 99;
+  EXPECT_EQ(out.Open(refused, 0, BuildWaveFormatBlock(mp3), Window.get()), kWaveErrBadFormat);
+  EXPECT_EQ(refused, 0u);
+  const TWaveFormatBlock gsm = BuildWaveFormatBlock(VoiceFormat(TSelectCodec::GSM610));
+  EXPECT_EQ(out.Open(refused, 1, gsm, Window.get()), kWaveErrNoDevice);
+  EXPECT_EQ(out.Open(refused, 0, gsm, nullptr), kWaveErrInvalidParam);
+
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  EXPECT_EQ(out.Open(refused, 0, gsm, Window.get()), kWaveErrAllocated);
+  EXPECT_EQ(refused, 0u);
+
+  std::vector<uint8_t> data(65, 0);
+  TWaveHeader header{data.data(), 65, 65, 0, 0, 0};
+  TWaveHeader noData{nullptr, 10, 10, 0, 0, 0};
+  const struct {
+    const char* What;
+    std::function<int()> Call;
+    int Result;
+  } steps[] = {
+      {"write, other handle", [&] { return out.Write(Handle + 1, &header); }, kWaveErrInvalidHandle},
+      {"write, no header", [&] { return out.Write(Handle, nullptr); }, kWaveErrInvalidParam},
+      {"prepare, no data", [&] { return out.PrepareHeader(Handle, &noData); }, kWaveErrInvalidParam},
+      {"write, unprepared", [&] { return out.Write(Handle, &header); }, kWaveErrUnprepared},
+      {"unprepare, unprepared", [&] { return out.UnprepareHeader(Handle, &header); }, kWaveOk},
+      {"prepare", [&] { return out.PrepareHeader(Handle, &header); }, kWaveOk},
+      {"write", [&] { return out.Write(Handle, &header); }, kWaveOk},
+      {"prepare, queued", [&] { return out.PrepareHeader(Handle, &header); }, kWaveErrStillPlaying},
+      {"unprepare, queued", [&] { return out.UnprepareHeader(Handle, &header); }, kWaveErrStillPlaying},
+      {"write, queued", [&] { return out.Write(Handle, &header); }, kWaveErrStillPlaying},
+      {"reset", [&] { return out.Reset(Handle); }, kWaveOk},
+      {"unprepare, returned", [&] { return out.UnprepareHeader(Handle, &header); }, kWaveOk},
+      {"close", [&] { return out.Close(Handle); }, kWaveOk},
+      {"close, closed", [&] { return out.Close(Handle); }, kWaveErrInvalidHandle},
+      {"reset, closed", [&] { return out.Reset(Handle); }, kWaveErrInvalidHandle},
+  };
+  for (const auto& step : steps) EXPECT_EQ(step.Call(), step.Result) << step.What;
+  uint64_t position = 0;
+  EXPECT_EQ(out.GetPosition(Handle, position), kWaveErrInvalidHandle);
+  Handle = 0;
+  Window->DeliverPending();
+  ASSERT_EQ(Notices.size(), 1u);
+  EXPECT_EQ(Notices[0].LParam, reinterpret_cast<intptr_t>(&header));
+
+  std::set<std::string> texts;
+  for (int code = kWaveOk; code <= kWaveErrStillPlaying; ++code) texts.insert(WaveResultText(code));
+  EXPECT_EQ(texts.size(), std::size_t(kWaveErrStillPlaying + 1));
+}
 
 TEST_F(VoiceSound, EveryBufferComesBackOnTheWindowThreadOnceItHasPlayed) {
   MakeBuffers(GsmBlocks(Dir + "/speech-gsm.wav"), 10);
@@ -244,6 +299,46 @@ TEST_F(VoiceSound, ThePlayersVoiceIsTheDecodedVoiceOnTheSink) {
   EXPECT_GE(alike * 10, matches.size() * 9);
   EXPECT_GT(minLevel, 0.95);
   EXPECT_LT(maxLevel, 1.05);
+}
+
+// Without a sound server: run in a child process (below), since a process
+// talks to one sound server for its whole life.
+TEST(VoiceNoServer, DISABLED_Child) {
+  TVoicePlayer player;
+  std::vector<std::pair<int, std::string>> errors;
+  int played = 0, returned = 0;
+  player.SetOnError(
+      [&](QObject*, int code, const QString& message) { errors.emplace_back(code, message.toStdString()); });
+  player.SetOnDataPlayed([&](QObject*) { ++played; });
+  player.SetOnNewData([&](QObject*, std::unique_ptr<uint8_t[]>, uint32_t) { ++returned; });
+  player.Open();
+  EXPECT_FALSE(player.Opened());
+  const std::vector<uint8_t> block(650, 0x11);
+  for (int i = 0; i < 5; ++i) player.Play(block.data(), uint32_t(block.size()));
+  player.Close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{{-1, "WaveOutOpen error1"}}));
+  EXPECT_EQ(played, 0);
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(TVoicePlayer::BuffersInFlight(), 0u);
+  EXPECT_EQ(player.BufferCount(), 0);
+}
+
+TEST(VoiceNoServer, OpenFailsWithMinusOneAndPlayDoesNothing) {
+  const std::string dir = test::MakeTempDir();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString("unix:" + dir + "/no-server"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                        QStringLiteral("--gtest_filter=VoiceNoServer.DISABLED_Child")});
+  ASSERT_TRUE(child.waitForFinished(120000)) << "the child hangs";
+  const std::string output = child.readAll().toStdString();
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 }  // namespace
