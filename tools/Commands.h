@@ -34,7 +34,8 @@ class EToolError : public std::runtime_error {
 #define TVR_TOOL_COMMANDS(X)                                                                                \
   X(Info, "info", "FILE [--json]", "record counts, duration, image size, voice length and problems")        \
   X(Frames, "frames", "FILE DIR [--png]", "write every decoded frame to DIR as frame-NNNNNN.bmp (or .png)") \
-  X(Check, "check", "FILE", "decode every frame and voice block; exit 0 only if the recording is intact")
+  X(Check, "check", "FILE", "decode every frame and voice block; exit 0 only if the recording is intact")   \
+  X(Voice, "voice", "FILE OUT.wav", "decode all voice, as one stream, into a 16-bit mono 8000 Hz WAV file")
 
 #define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
 TVR_TOOL_COMMANDS(TVR_DECLARE_COMMAND)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace tvr::test {
 
@@ -18,6 +19,11 @@ std::string MakeTempDir() {
 void RunCommand(const std::string& commandLine) {
   const int status = std::system(commandLine.c_str());
   if (status != 0) throw std::runtime_error("failed (" + std::to_string(status) + "): " + commandLine);
+}
+
+int RunStatus(const std::string& commandLine) {
+  const int status = std::system(commandLine.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void MakeSpeech(const std::string& path) {

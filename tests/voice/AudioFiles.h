@@ -14,6 +14,9 @@ std::string MakeTempDir();
 
 // Runs a shell command line; throws std::runtime_error when it fails.
 void RunCommand(const std::string& commandLine);
+// Runs a shell command line and returns its exit status (-1 when it did not
+// exit normally).
+int RunStatus(const std::string& commandLine);
 
 // A few seconds of English speech as a WAV file at path.
 void MakeSpeech(const std::string& path);

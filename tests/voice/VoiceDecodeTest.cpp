@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +232,55 @@ TEST_F(RecordingVoice, CheckStopsAtACutShortRecordAndSaysWhere) {
   EXPECT_EQ(DescribeVoice(summary),
             "voice: 1 records, 10 blocks, 0.400 s, stopped at offset 662: record size past the end of the file");
 }
+
+#ifdef TVR_TOOL
+// The same through tvrtool, as people use it.
+TEST_F(RecordingVoice, TvrtoolVoiceWritesTheStreamBitExact) {
+  const std::vector<uint8_t> blocks = Blocks("gsm", 65);
+  TTvrWriter clean, voiceOnly, tail;
+  for (std::size_t at = 0, record = 0; at < blocks.size(); at += 650, ++record) {
+    const std::vector<uint8_t> payload(blocks.begin() + at, blocks.begin() + std::min(at + 650, blocks.size()));
+    clean.AddRaw(rkKeyFrame, 40, {1, 2, 3});
+    clean.AddVoice(payload, 400);
+    voiceOnly.AddVoice(payload, 400);
+    std::vector<uint8_t> cut = payload;
+    if (record == 2) cut.resize(cut.size() - 13);
+    tail.AddVoice(cut, 400);
+  }
+  clean.SaveToFile(Path("tool-clean.tvr"));
+  tail.SaveToFile(Path("tool-tail.tvr"));
+  voiceOnly.SaveToFile(Path("tool-voice.tvr"));
+  const std::string tool = TVR_TOOL;
+  const std::size_t records = (blocks.size() + 649) / 650;
+
+  ASSERT_EQ(test::RunStatus(tool + " voice " + Path("tool-clean.tvr") + " " + Path("tool-clean.wav") + " >" +
+                            Path("tool-clean.out")),
+            0);
+  char line[128];
+  std::snprintf(line, sizeof line, "voice: %zu records, %zu blocks, %.3f s\n", records, blocks.size() / 65,
+                double(blocks.size() / 65 * 320) / 8000);
+  const std::vector<uint8_t> out = test::ReadFile(Path("tool-clean.out"));
+  EXPECT_EQ(std::string(out.begin(), out.end()), line);
+  std::vector<int16_t> reference = ReadWav16(Path("gsm-sox.wav"));
+  reference.resize(blocks.size() / 65 * 320);
+  EXPECT_TRUE(ReadWav16(Path("tool-clean.wav")) == reference);
+
+  // 13 bytes short: the record's last block does not play, and the file is
+  // not intact.
+  EXPECT_EQ(test::RunStatus(tool + " voice " + Path("tool-tail.tvr") + " " + Path("tool-tail.wav") + " >/dev/null"), 1);
+  EXPECT_EQ(ReadWav16(Path("tool-tail.wav")).size(), reference.size() - 320);
+  EXPECT_EQ(test::RunStatus(tool + " check " + Path("tool-tail.tvr") + " >" + Path("tool-tail.out")), 1);
+  const std::vector<uint8_t> check = test::ReadFile(Path("tool-tail.out"));
+  EXPECT_NE(std::string(check.begin(), check.end())
+                .find("voice record 3: 52 bytes after the last whole 65-byte GSM 6.10 block"),
+            std::string::npos)
+      << std::string(check.begin(), check.end());
+  EXPECT_EQ(test::RunStatus(tool + " check " + Path("tool-voice.tvr") + " >/dev/null"), 0);
+
+  EXPECT_EQ(test::RunStatus(tool + " voice " + Path("gsm.wav") + " " + Path("not.wav") + " 2>/dev/null"), 2);
+  EXPECT_FALSE(std::filesystem::exists(Path("not.wav")));
+}
+#endif
 
 TEST(RecordingVoiceFiles, AMissingRecordingThrows) {
   EXPECT_THROW(CheckVoice("/nonexistent/none.tvr"), std::runtime_error);
