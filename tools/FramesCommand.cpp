@@ -61,6 +61,9 @@ int RunFrames(const TArgs& args) {
   const std::vector<std::string> plain = ParseArgs(args, 2, {{"--png", &png}});
   TRecordingWalk walk(plain[0]);
   const std::filesystem::path dir(plain[1]);
+  if (std::filesystem::exists(dir) && !std::filesystem::is_directory(dir)) {
+    throw EToolError("\"" + dir.string() + "\" is not a directory");
+  }
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!std::filesystem::is_directory(dir)) {
