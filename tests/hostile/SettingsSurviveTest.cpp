@@ -1,0 +1,216 @@
+// The settings file survives a program killed while saving it, and a
+// directory the player may not write to.
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/uPlayer.h"
+#include "decode/TvrWriter.h"
+#include "fuzz/SeedBmp.h"
+#include "util/IniText.h"
+#include "util/TvrUtils.h"
+
+using namespace tvr;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kSection = QStringLiteral("Window");
+const QString kState = QStringLiteral("WindowState");
+const QString kToolBar = QStringLiteral("Show ToolBar");
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tvr-settings-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    FPath = pattern;
+  }
+  ~TTempDir() {
+    fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(FPath);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const fs::path& Path() const { return FPath; }
+
+ private:
+  fs::path FPath;
+};
+
+// What the window writes at close, over and over, with changing values. Says
+// so on ready once the first save is done, so that kills land among saves.
+[[noreturn]] void SaveForever(const QString& file, int ready) {
+  for (int i = 0;; ++i) {
+    WriteIniInteger(file, kSection, kState, i % 3);
+    WriteIniInteger(file, kSection, kToolBar, (i / 3) % 2);
+    if (i == 0 && (write(ready, "r", 1) != 1 || close(ready) != 0)) _exit(91);
+  }
+}
+
+// As an unprivileged user, since root writes whatever the mode says.
+void BecomeNobody() {
+  if (getuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+      setresuid(kNobody, kNobody, kNobody) != 0) {
+    std::perror("dropping privileges");
+    _exit(90);
+  }
+}
+
+// The whole program in a child: start on the recording, play it to its end,
+// close the window. Prints "played" when the playback ended.
+[[noreturn]] void PlayAndClose(const QString& iniFile, const QString& recording) {
+  BecomeNobody();
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char name[] = "tevrin-player";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    TfmTevrinPlayer window(TRevision::R4, iniFile, {recording});
+    fmTevrinPlayer = &window;
+    QObject::connect(&window.Player(), &TTvrPlayer::PlaybackEnded, &window, [&] {
+      std::printf("played\n");
+      std::fflush(stdout);
+      window.close();
+    });
+    // A guard, not a measurement: a player that never ends fails the test.
+    QTimer::singleShot(60000, &app, [] { _exit(80); });
+    window.show();
+    status = QApplication::exec();
+    fmTevrinPlayer = nullptr;
+  }
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+}  // namespace
+
+TEST(SettingsSurvive, KilledWhileSavingLeavesTheOldOrTheNewFile) {
+  const TTempDir dir;
+  const fs::path path = dir.Path() / "Zizor.ini";
+  const QString file = QString::fromStdString(path.string());
+  WriteIniInteger(file, kSection, kState, 0);
+  WriteIniInteger(file, kSection, kToolBar, 1);
+
+  // Every file a completed write can leave.
+  std::set<std::string> whole;
+  const std::string first = Slurp(path);
+  for (int state = 0; state < 3; ++state) {
+    for (int toolbar = 0; toolbar < 2; ++toolbar) {
+      whole.insert(SetIniValue(SetIniValue(first, "Window", "WindowState", std::to_string(state)), "Window",
+                               "Show ToolBar", std::to_string(toolbar)));
+    }
+  }
+
+  // Each save ends with a sync to disk, which takes most of its time, so a
+  // kill a few milliseconds after the first save mostly lands inside one.
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      SaveForever(file, ready[1]);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string text = Slurp(path);
+    ASSERT_EQ(whole.count(text), 1u) << "after kill " << round << ":\n" << text;
+    const int32_t state = ReadIniInteger(file, kSection, kState, -1);
+    const int32_t toolbar = ReadIniInteger(file, kSection, kToolBar, -1);
+    EXPECT_TRUE(state >= 0 && state <= 2) << state;
+    EXPECT_TRUE(toolbar == 0 || toolbar == 1) << toolbar;
+    // Nor is a half-written temporary file left beside it.
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"Zizor.ini"});
+  }
+}
+
+TEST(SettingsSurvive, ReadOnlyDirectoryPlaysClosesAndLeavesTheFileAlone) {
+  const TTempDir dir;
+  const fs::path ini = dir.Path() / "Zizor.ini";
+  const fs::path recording = dir.Path() / "short.tvr";
+  {
+    std::ofstream(ini, std::ios::binary) << "[Window]\r\nWindowState=2\r\nShow ToolBar=0\r\n";
+    TTvrWriter w;
+    const std::vector<uint8_t> key = fuzz::MakePatternBmp({8, 4, 24, 0, 0});
+    w.AddKeyFrame(key, 20);
+    w.AddVoice(std::vector<uint8_t>(65 * 2, 0), 20);
+    w.AddDeltaFrame(key, fuzz::MakePatternBmp({8, 4, 24, 0, 0}, 1), 20);
+    w.SaveToFile(recording.string());
+  }
+  const std::string before = Slurp(ini);
+  const auto listing = Listing(dir.Path());
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(recording, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    PlayAndClose(QString::fromStdString(ini.string()), QString::fromStdString(recording.string()));
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("played\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("settings not saved"), std::string::npos) << said;
+  EXPECT_EQ(Slurp(ini), before);
+  EXPECT_EQ(Listing(dir.Path()), listing);
+}
