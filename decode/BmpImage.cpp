@@ -1,7 +1,9 @@
 #include "decode/BmpImage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,13 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 // The same image as a BMP file Qt's reader takes as it stands: a 40-byte
 // header (108 bytes when there is an alpha mask, which Qt reads only from
 // there), 4-byte colour table entries. Qt refuses the 12, 52 and 56-byte
-// headers, and its own run-length decoding is not safe (see BmpRle.h).
-std::vector<uint8_t> PlainBmp(const TBmpInfo& info, int bits, uint32_t compression, const uint8_t* pixels,
-                              int64_t pixelBytes, bool topDown) {
+// headers, its own run-length decoding is not safe (see BmpRle.h), and it
+// complains of every colour past the second in a 1-bit image's table.
+std::vector<uint8_t> PlainBmp(const TBmpInfo& info, std::span<const uint32_t> palette, int bits, uint32_t compression,
+                              const uint8_t* pixels, int64_t pixelBytes, bool topDown) {
   const bool fields = compression == biBitfields;
   const uint32_t headerSize = fields && info.AlphaMask != 0 ? 108 : 40;
-  const int64_t tableBytes = (headerSize == 40 && fields ? 12 : 0) + int64_t(info.Palette.size()) * 4;
+  const int64_t tableBytes = (headerSize == 40 && fields ? 12 : 0) + int64_t(palette.size()) * 4;
   const int64_t offset = kBmpFileHeaderSize + headerSize + tableBytes;
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(offset + pixelBytes));
@@ -47,7 +50,7 @@ std::vector<uint8_t> PlainBmp(const TBmpInfo& info, int bits, uint32_t compressi
   Put32(out, static_cast<uint32_t>(pixelBytes));
   Put32(out, 0);  // pixels per metre, x and y
   Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(info.Palette.size()));
+  Put32(out, static_cast<uint32_t>(palette.size()));
   Put32(out, 0);
   if (fields) {
     Put32(out, info.RedMask);
@@ -58,7 +61,7 @@ std::vector<uint8_t> PlainBmp(const TBmpInfo& info, int bits, uint32_t compressi
     Put32(out, info.AlphaMask);
     out.resize(out.size() + 4 + 36 + 12);  // colour space, end points, gamma: unused
   }
-  for (uint32_t colour : info.Palette) Put32(out, colour & 0x00ffffff);
+  for (uint32_t colour : palette) Put32(out, colour & 0x00ffffff);
   out.insert(out.end(), pixels, pixels + pixelBytes);
   return out;
 }
@@ -93,9 +96,13 @@ QImage LoadBmpImage(const uint8_t* data, size_t size) {
     for (int64_t y = 0; y < info.Height; ++y) {
       std::memcpy(rows.data() + y * stride, indices.data() + y * info.Width, static_cast<size_t>(info.Width));
     }
-    plain = PlainBmp(info, 8, biRgb, rows.data(), static_cast<int64_t>(rows.size()), true);
-  } else if (info.HeaderSize == 12 || info.HeaderSize == 52 || info.HeaderSize == 56) {
-    plain = PlainBmp(info, info.BitCount, info.Compression, data + info.PixelOffset, info.PixelBytes, info.TopDown);
+    plain = PlainBmp(info, info.Palette, 8, biRgb, rows.data(), static_cast<int64_t>(rows.size()), true);
+  } else if (info.HeaderSize == 12 || info.HeaderSize == 52 || info.HeaderSize == 56 ||
+             (info.BitCount == 1 && info.Palette.size() > 2)) {
+    const std::span<const uint32_t> palette(
+        info.Palette.data(), info.BitCount == 1 ? std::min<size_t>(info.Palette.size(), 2) : info.Palette.size());
+    plain = PlainBmp(info, palette, info.BitCount, info.Compression, data + info.PixelOffset, info.PixelBytes,
+                     info.TopDown);
   }
 
   QImage image;

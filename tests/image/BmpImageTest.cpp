@@ -146,4 +146,14 @@ TEST(BmpImage, RunLengthSkipsAndOverrunsGiveDefinedPixels) {
   }
 }
 
+// A 1-bit image can only show two colours of a longer table: the first two.
+TEST(BmpImage, OneBitImageWithALongerColourTable) {
+  QImage source = IndexedPicture(9, 3, 2);
+  source.setColorTable({qRgb(1, 2, 3), qRgb(250, 240, 230), qRgb(9, 9, 9), qRgb(7, 7, 7), qRgb(5, 5, 5)});
+  const std::vector<uint8_t> bytes = EncodeBmp(source, {"Pal1", 1});
+  const QImage image = LoadBmpImage(bytes.data(), bytes.size());
+  EXPECT_EQ(image.colorCount(), 2);
+  EXPECT_EQ(ChannelDistance(image, source), 0);
+}
+
 }  // namespace
