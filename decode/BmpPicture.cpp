@@ -1,6 +1,7 @@
 #include "decode/BmpPicture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "decode/BmpImage.h"
@@ -15,6 +16,12 @@ namespace {
 // the pixel rows are never read, and padding at the end of a row shows nothing.
 bool ChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRowSet& rows, QRect& area) {
   const int64_t pixelsEnd = info.PixelOffset + info.PixelBytes;
+  // Spans come in file order, so the rows of one run of them touch each
+  // other: they are gathered here and handed to the set once per run (a
+  // scrolled terminal rewrites some 20000 spans).
+  int64_t runFirst = 0, runLast = 0;  // picture rows, half-open
+  int64_t left = info.Width, right = 0;
+  int64_t top = info.Height, bottom = 0;
   for (const TByteSpan& span : spans) {
     if (span.Begin < info.PixelOffset) return false;
     const int64_t begin = span.Begin - info.PixelOffset;
@@ -34,10 +41,33 @@ bool ChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRow
       y0 = info.Height - 1 - lastFileRow;
       y1 = info.Height - firstFileRow;
     }
-    rows.Add(static_cast<int>(y0), static_cast<int>(y1));
-    area |= QRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+    if (runFirst < runLast && y0 <= runLast && y1 >= runFirst) {
+      runFirst = std::min(runFirst, y0);
+      runLast = std::max(runLast, y1);
+    } else {
+      rows.Add(static_cast<int>(runFirst), static_cast<int>(runLast));
+      runFirst = y0;
+      runLast = y1;
+    }
+    left = std::min(left, x0), right = std::max(right, x1);
+    top = std::min(top, y0), bottom = std::max(bottom, y1);
+  }
+  rows.Add(static_cast<int>(runFirst), static_cast<int>(runLast));
+  if (left < right && top < bottom) {
+    area = QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
   }
   return true;
+}
+
+// Both pictures come from files with the same headers: same size, format
+// and row length.
+void CopyRows(QImage& to, const QImage& from, const TRowRange& rows) {
+  const auto lineBytes = static_cast<size_t>(to.bytesPerLine());
+  uint8_t* out = to.bits();  // detaches from a picture still shown elsewhere
+  for (int y = rows.First; y < rows.Last; ++y) {
+    std::memcpy(out + int64_t(y) * to.bytesPerLine(), from.constScanLine(y), lineBytes);
+  }
 }
 
 }  // namespace
@@ -104,8 +134,12 @@ TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, cons
     buffer.Stale.Clear();
     buffer.Valid = true;
   }
-  buffer.Stale.Add(rows);
-  for (const TRowRange& r : buffer.Stale.Ranges()) {
+  // Rows that changed before this frame are in the newest picture already:
+  // copying them is several times cheaper than converting them again.
+  const QImage& newest = FBuffers[FLatest].Image;
+  const TRowSet earlier = buffer.Stale.Without(rows);
+  for (const TRowRange& r : earlier.Ranges()) CopyRows(buffer.Image, newest, r);
+  for (const TRowRange& r : rows.Ranges()) {
     if (!ConvertBmpRows(buffer.Image, bytes, size, FInfo, r.First, r.Last)) return LoadWhole(bytes, size);
   }
   buffer.Stale.Clear();

@@ -43,6 +43,20 @@ class TRowSet {
   void Add(const TRowSet& other) {
     for (const TRowRange& r : other.FRanges) Add(r.First, r.Last);
   }
+  // The rows of this set that other does not hold.
+  TRowSet Without(const TRowSet& other) const {
+    TRowSet rest;
+    auto cut = other.FRanges.begin();
+    for (TRowRange r : FRanges) {
+      while (cut != other.FRanges.end() && cut->Last <= r.First) ++cut;
+      for (auto c = cut; c != other.FRanges.end() && c->First < r.Last; ++c) {
+        if (c->First > r.First) rest.FRanges.push_back({r.First, c->First});
+        r.First = std::max(r.First, c->Last);
+      }
+      if (r.First < r.Last) rest.FRanges.push_back(r);
+    }
+    return rest;
+  }
 
  private:
   static constexpr size_t kMaxRanges = 64;

@@ -199,6 +199,14 @@ std::vector<TTestRecording> MadeRecordings() {
 std::vector<std::string> BuildTreeRecordings() {
   std::vector<std::string> out;
   AddTvrFiles(TVR_BINARY_DIR, out);
+  // Recordings that once upset the record walk, whatever their names.
+  const std::filesystem::path kept = std::filesystem::path(TVR_SOURCE_DIR) / "fuzz" / "reproducers";
+  for (const char* target : {"fuzz_recording", "fuzz_record_walk"}) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(kept / target, ec)) {
+      if (entry.is_regular_file(ec)) out.push_back(entry.path().string());
+    }
+  }
   return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The recordings the fast decoding path is compared on: made here for every
 // BMP layout and failure the decoder must handle alike, plus every recording
-// file of the build tree (demo, fuzz seeds) and any named by the environment
-// variable TVR_EQUALITY_RECORDINGS (files or folders, separated by ':').
+// file of the build tree (demo, fuzz seeds), the kept fuzz reproducers of the
+// record walk, and any named by the environment variable
+// TVR_EQUALITY_RECORDINGS (files or folders, separated by ':').
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ struct TTestFrame {
 // One recording per layout of AllLayouts(), and one of failures.
 std::vector<TTestRecording> MadeRecordings();
 
-// Paths of the *.tvr files found under the build tree.
+// Paths of the *.tvr files found under the build tree, and the reproducers.
 std::vector<std::string> BuildTreeRecordings();
 // Paths named by TVR_EQUALITY_RECORDINGS; empty when it is not set.
 std::vector<std::string> EnvironmentRecordings();
