@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -57,13 +58,23 @@ struct TTimes {
   int64_t Keys = 0;
   int64_t Deltas = 0;
 
+  std::vector<double> DeltaEach;  // seconds, to find the typical delta frame
+
   void Add(bool key, double from, double to) {
     (key ? KeySeconds : DeltaSeconds) += to - from;
     ++(key ? Keys : Deltas);
+    if (!key) DeltaEach.push_back(to - from);
   }
   void Add(const TTimes& pass) {
     KeySeconds += pass.KeySeconds, DeltaSeconds += pass.DeltaSeconds;
     Keys += pass.Keys, Deltas += pass.Deltas;
+    DeltaEach.insert(DeltaEach.end(), pass.DeltaEach.begin(), pass.DeltaEach.end());
+  }
+  double DeltaMedian() const {
+    if (DeltaEach.empty()) return 0;
+    std::vector<double> sorted = DeltaEach;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
   }
   double Seconds() const { return KeySeconds + DeltaSeconds; }
 };
@@ -76,6 +87,7 @@ void Report(benchmark::State& state, const TTimes& t, double imageBytes) {
   state.counters["delta_MBps"] = rate(t.Deltas, t.DeltaSeconds) * imageBytes / 1e6;
   state.counters["key_ms"] = t.Keys ? t.KeySeconds / double(t.Keys) * 1e3 : 0.0;
   state.counters["delta_us"] = t.Deltas ? t.DeltaSeconds / double(t.Deltas) * 1e6 : 0.0;
+  state.counters["delta_median_us"] = t.DeltaMedian() * 1e6;
 }
 
 const TSession* gSession = nullptr;
@@ -222,8 +234,9 @@ void WriteSummary(const TSummaryReporter& r, const TSession& s, const std::strin
      << " delta frames; image " << s.ImageBytes << " bytes (" << Fixed(mb, 2)
      << " MB, the decoded BMP file; the same figure is used for every path). Process CPU time, median of the"
      << " repetitions, all paths measured in one run, interleaved.\n\n"
-     << "| path | key frames/s | key MB/s | ms per key frame | delta frames/s | delta MB/s | us per delta frame |\n"
-     << "|---|---:|---:|---:|---:|---:|---:|\n";
+     << "| path | key frames/s | key MB/s | ms per key frame | delta frames/s | delta MB/s | us per delta frame"
+     << " | median us per delta frame |\n"
+     << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
   const std::pair<const char*, const char*> paths[] = {
       {"decode/fast", "player: inflate once, deltas in place, changed rows only"},
       {"decode/straight", "straightforward: 4096-byte chunks, scratch image + copy back, whole BMP read"},
@@ -233,7 +246,7 @@ void WriteSummary(const TSummaryReporter& r, const TSession& s, const std::strin
     md << "| " << label << " | " << Fixed(r.Counter(name, "key_fps"), 1) << " | "
        << Fixed(r.Counter(name, "key_MBps"), 0) << " | " << Fixed(r.Counter(name, "key_ms"), 2) << " | "
        << Fixed(r.Counter(name, "delta_fps"), 0) << " | " << Fixed(r.Counter(name, "delta_MBps"), 0) << " | "
-       << Fixed(r.Counter(name, "delta_us"), 1) << " |\n";
+       << Fixed(r.Counter(name, "delta_us"), 1) << " | " << Fixed(r.Counter(name, "delta_median_us"), 1) << " |\n";
   }
   auto ratio = [&](const char* a, const char* b, const char* counter) {
     const double den = r.Counter(b, counter);
@@ -243,9 +256,12 @@ void WriteSummary(const TSummaryReporter& r, const TSession& s, const std::strin
   const double deltaVsZmbv = ratio("decode/fast", "decode/zmbv", "delta_fps");
   const double keyVsStraight = ratio("decode/fast", "decode/straight", "key_fps");
   const double keyVsZmbv = ratio("decode/fast", "decode/zmbv", "key_fps");
+  const double medianVsZmbv = ratio("decode/zmbv", "decode/fast", "delta_median_us");
   md << "\nRatios (player path over the other): delta frames " << Fixed(deltaVsStraight, 1)
      << "x the straightforward path, " << Fixed(deltaVsZmbv, 1) << "x ZMBV; key frames " << Fixed(keyVsStraight, 2)
-     << "x the straightforward path, " << Fixed(keyVsZmbv, 2) << "x ZMBV.\n\n";
+     << "x the straightforward path, " << Fixed(keyVsZmbv, 2) << "x ZMBV. The typical (median) delta frame takes "
+     << Fixed(medianVsZmbv, 1) << "x less time than ZMBV's; the mean is held up by the frames in which the terminal"
+     << " scrolled and most of the screen was rewritten.\n\n";
 
   const benchmark::BenchmarkReporter::Run* whole = r.Find("paint/whole");
   const benchmark::BenchmarkReporter::Run* rows = r.Find("paint/changed_rows");

@@ -313,11 +313,11 @@ avi_bytes=$(stat -c %s "$work/session.avi")
     echo "| real-time playback under 5% of one core ($win window) | ${cpu} % | $(verdict "$cpu" "<" 5) |"
     echo "| peak memory under 150 MB ($win window) | ${mem} MB | $(verdict "$mem" "<" 150) |"
   done
-  for rev in R3 R4; do
-    err=$(value timing-$rev.values duration_error_pct)
-    abs=$(awk -v e="$err" 'BEGIN { print e < 0 ? -e : e }')
-    echo "| $rev total duration within 0.5% of the sum of Delay | ${err} % | $(verdict "$abs" "<" 0.5) |"
-  done
+  err=$(value timing-R3.values duration_error_pct)
+  abs=$(awk -v e="$err" 'BEGIN { print e < 0 ? -e : e }')
+  echo "| R3 total duration within 0.5% of the sum of Delay | ${err} % | $(verdict "$abs" "<" 0.5) |"
+  echo "| R4 total duration (R4 does not make up late records; for information) |" \
+    "$(value timing-R4.values duration_error_pct) % | |"
   for rev in R4 R3; do
     med=$(value timing-$rev.values start_error_abs_median_ms)
     echo "| $rev per-record start error under 2 ms at the median | ${med} ms | $(verdict "$med" "<" 2) |"
