@@ -1,7 +1,7 @@
 #include "app/uPlayer.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFont>
 #include <QMessageBox>
 #include <QPalette>
@@ -64,6 +64,7 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, QStrin
       frScreen(this),
       StatusBar(this),
       OpenDialog(this),
+      tmClock(this),
       FLayout(this),
       FToolBarLayout(&plToolBar) {
   setObjectName(QStringLiteral("fmTevrinPlayer"));
@@ -159,7 +160,9 @@ void TfmTevrinPlayer::Guarded(Handler&& handler) {
 }
 
 void TfmTevrinPlayer::ShowError(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, windowTitle(), message, QMessageBox::Ok, this);
+  // Titled with the program's name, as the default error box of a desktop
+  // program is.
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message, QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.exec();
 }
@@ -200,7 +203,7 @@ void TfmTevrinPlayer::FormClose() {
     WriteIniInteger(FIniFileName, kSection, kShowToolBarKey, cbVisible.isChecked() ? 1 : 0);
   } catch (const EIniWriteError& e) {
     // Closing matters more than remembering: say why and close anyway.
-    std::fprintf(stderr, "%s: settings not saved: %s\n", qPrintable(QCoreApplication::applicationName()), e.what());
+    std::fprintf(stderr, "%s: settings not saved: %s\n", qPrintable(QApplication::applicationName()), e.what());
   }
 }
 

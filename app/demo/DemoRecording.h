@@ -1,29 +1,37 @@
 #pragma once
-// Lays out the demo recording: frames of the scene every 100 ms (a key frame
-// every 4 s, delta frames between), and the voice in records of ten GSM
-// blocks (400 ms), all in time order with delays that add up to the length.
+// Lays out a recording in time: frames of a picture every FrameIntervalMs (a
+// key frame every KeyFrameIntervalMs, delta frames between) and the voice in
+// records of ten GSM blocks (400 ms), all in time order with delays that add
+// up to the length. The bundled demo is one such recording.
 
+#include <QImage>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "app/demo/DemoScene.h"
 #include "decode/TvrWriter.h"
 
 namespace tvr {
 
-struct TDemoTiming {
+struct TRecordingPlan {
+  int DurationMs = 9000;
   int FrameIntervalMs = 100;
   int KeyFrameIntervalMs = 4000;
   int VoiceStartMs = 400;
-  int MinDurationMs = 9000;
 };
 
-// Length of a demo carrying voiceBytes of GSM blocks: long enough for the
-// voice and a short rest after it, at least MinDurationMs, whole frames.
-int DemoDurationMs(std::size_t voiceBytes, const TDemoTiming& timing = {});
+// Writes every record into writer: render(timeMs) gives the picture at each
+// frame time; gsm holds whole 65-byte blocks. Returns the pictures' BMP bytes
+// as they were stored, in order.
+std::vector<std::vector<uint8_t>> WriteTimedRecording(const std::function<QImage(int timeMs)>& render,
+                                                      const std::vector<uint8_t>& gsm, const TRecordingPlan& plan,
+                                                      TTvrWriter& writer);
 
-// Writes every record of the demo into writer. gsm holds whole 65-byte
-// blocks. Returns the BMP bytes of the last frame.
-std::vector<uint8_t> WriteDemo(const std::vector<uint8_t>& gsm, TTvrWriter& writer, const TDemoTiming& timing = {});
+// Length of the demo for voiceBytes of GSM blocks: the voice and a short rest
+// after it, at least 9 s, whole frames.
+int DemoDurationMs(std::size_t voiceBytes);
+
+// The bundled demo: a typed editor session at 1024 x 768 with the voice.
+void WriteDemo(const std::vector<uint8_t>& gsm, TTvrWriter& writer);
 
 }  // namespace tvr
