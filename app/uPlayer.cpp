@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPalette>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 
@@ -270,10 +271,17 @@ void TfmTevrinPlayer::SetBorderSizeable(bool sizeable) {
                              outer.bottom() - client.bottom());
     inside = outer;
   }
-  // Changing the border makes a new native window, which starts hidden.
-  setWindowFlag(Qt::FramelessWindowHint, !sizeable);
-  if (placed && inside.isValid()) setGeometry(inside);
-  if (visible) show();
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::FramelessWindowHint, !sizeable);
+  if (QWindow* native = windowHandle()) {
+    // Told to the live window, which the window manager redecorates in
+    // place; going through setWindowFlags() would unmap and map it again,
+    // and a window manager may then put it somewhere else.
+    overrideWindowFlags(flags);
+    native->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
+  if (placed) setGeometry(inside);
 }
 
 void TfmTevrinPlayer::lbURLMouseEnter() { SetColors(lbURL, QColor(), kLime); }
