@@ -92,7 +92,7 @@ shoot() {
   sleep 1
   timeout 10 display -window root "$work/wallpaper.png" >/dev/null 2>&1 || true
   xterm -geometry 64x6+1300+40 -fa 'DejaVu Sans Mono' -fs 11 -bg '#202020' -fg '#c8c8c8' -T clock \
-    -e watch -n 1 date >/dev/null 2>&1 &
+    -e bash -c 'while :; do clear; date; sleep 1; done' >/dev/null 2>&1 &
   started+=($!)
   xterm -geometry 150x48+40+40 -fa 'DejaVu Sans Mono' -fs 11 -bg '#1e1e1e' -fg '#d4d4d4' -T session \
     -e bash --norc --noprofile >/dev/null 2>&1 &
