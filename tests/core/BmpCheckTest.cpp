@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct RefusedCase {
   std::vector<uint8_t> Bytes;
   std::string Error;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
 
 template <typename F>
 std::vector<uint8_t> Built(F change) {
@@ -235,6 +238,8 @@ struct RleCase {
   std::vector<uint8_t> Data;
   std::vector<uint8_t> Expected;  // indices, top row first
 };
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.Name; }
 
 class RunLength : public ::testing::TestWithParam<RleCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ struct LimitCase {
   int64_t Inflated;
   bool Refused;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
 
 class InflateLimit : public ::testing::TestWithParam<LimitCase> {};
 

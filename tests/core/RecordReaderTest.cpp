@@ -35,6 +35,8 @@ struct WalkCase {
   std::vector<Step> Expected;  // the last one is the status that ends the walk
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.Name; }
+
 std::vector<uint8_t> Bytes(size_t n, uint8_t fill = 0x5a) { return std::vector<uint8_t>(n, fill); }
 
 std::vector<uint8_t> Recording(const std::function<void(TTvrWriter&)>& add) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,8 @@ struct ScriptCase {
   size_t Size;
   std::function<void(std::vector<uint8_t>&)> Change;  // turns the previous image into the next
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.Name; }
 
 class DeltaScript : public ::testing::TestWithParam<ScriptCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct FormatCase {
   TBmpLayout Layout;
   int Width, Height;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.Layout.Name << ' ' << c.Width << 'x' << c.Height; }
 
 std::vector<FormatCase> FormatCases() {
   std::vector<FormatCase> cases;
@@ -66,6 +69,8 @@ struct RefusedCase {
   std::vector<uint8_t> Bytes;
   std::string Error;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
 
 std::vector<uint8_t> ClaimsMore() {
   // An 8 x 8 picture whose header claims 5000 x 5000.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct MagickCase {
   // may dither and rounds where Qt cuts; the others with the source.
   bool Sixteen;
 };
+
+void PrintTo(const MagickCase& c, std::ostream* os) { *os << c.Name; }
 
 class MagickBmp : public ::testing::TestWithParam<MagickCase> {};
 

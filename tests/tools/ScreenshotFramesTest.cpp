@@ -48,6 +48,8 @@ struct Variant {
   std::function<std::vector<uint8_t>(const QImage& shot, const std::vector<uint8_t>& fourBit)> Encode = nullptr;
 };
 
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.Name; }
+
 const QStringList kPalette{"-type", "Palette", "-compress", "None"};
 
 class ScreenshotFrames : public ::testing::TestWithParam<Variant> {

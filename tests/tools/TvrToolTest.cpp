@@ -54,6 +54,8 @@ struct ErrorCase {
   std::string Message;  // likewise
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
+
 class ToolErrors : public TvrTool, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ToolErrors, OneClearLine) {
@@ -117,6 +119,8 @@ struct InfoCase {
   double VoiceSeconds;
   bool Image;  // the 33 x 7, 24-bit picture; else none
 };
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.Name; }
 
 QJsonObject Records(int total, int key, int delta, int voice, int unknown) {
   return {{"total", total}, {"keyFrames", key}, {"deltaFrames", delta}, {"voice", voice}, {"unknown", unknown}};
