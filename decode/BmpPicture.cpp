@@ -1,6 +1,7 @@
 #include "decode/BmpPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -129,6 +130,9 @@ TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, cons
 
   const int target = PickBuffer();
   TBuffer& buffer = FBuffers[target];
+  // Qt reads the share count relaxed; the window thread's last reads of a
+  // picture it has let go of must come before our writes into it.
+  std::atomic_thread_fence(std::memory_order_acquire);
   if (!buffer.Valid) {
     buffer.Image = FBuffers[FLatest].Image.copy();
     buffer.Stale.Clear();
