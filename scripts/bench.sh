@@ -15,7 +15,8 @@
 # Environment: BUILD_DIR (build-bench), TVR_BENCH_FRAMES (300 screenshots),
 # TVR_BENCH_FRAME_MS (200), TVR_BENCH_KEY_EVERY (40 frames),
 # TVR_BENCH_DISPLAY (150), TVR_BENCH_RESHOOT=1 to take the screenshots again,
-# TVR_BENCH_REPETITIONS (5).
+# TVR_BENCH_REPETITIONS (5), TVR_BENCH_REPORT_ONLY=1 to write the results again
+# from the last run's measurements.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -79,6 +80,7 @@ start_sound() {
 }
 
 mkdir -p "$work"
+if [ "${TVR_BENCH_REPORT_ONLY:-0}" != 1 ]; then
 start_display
 start_sound
 
@@ -179,9 +181,11 @@ ffmpeg -hide_banner -loglevel error -y -framerate $((1000 / FRAME_MS)) -i "$shot
 echo "== the player's path against the straightforward one on the session"
 TVR_EQUALITY_RECORDINGS="$work/session.tvr" QT_QPA_PLATFORM=offscreen "$bin/tests/equality/equality_tests" \
   --gtest_filter='RecordingFiles.*Environment*' | tail -3
-equality="passed"
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+{
+  echo "measured_at=$(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "load_before=$(cut -d' ' -f1-3 /proc/loadavg)"
+} >"$work/run.values"
 
 echo "== decoding: player path, straightforward path, FFmpeg ZMBV (interleaved, $REPETITIONS repetitions)"
 nice -n 5 "$bin/bench/tvr-bench-decode" --session="$work/session.tvr" --zmbv="$work/session.avi" \
@@ -240,11 +244,16 @@ for rev in R4 R3; do
   "$bin/bench/tvr-bench-play" "$work/session.tvr" --revision=$rev --size=1280x720 \
     --records="$work/timing-$rev.csv" --values="$work/timing-$rev.values"
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.values"
 cleanup
+fi
 
 # ---- results ------------------------------------------------------------------
 value() { awk -F= -v k="$2" '$1 == k {print $2}' "$work/$1"; }
+late_per_record() {
+  awk -v d="$(value "timing-$1.values" duration_ms)" -v s="$(value "timing-$1.values" delay_sum_ms)" \
+    -v n="$(value "timing-$1.values" records)" 'BEGIN { printf "%.2f", (d - s) / n }'
+}
 verdict() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
   ok = (op == ">=") ? v >= g : v < g; print ok ? "met" : "missed" }'; }
 
@@ -258,17 +267,18 @@ avi_bytes=$(stat -c %s "$work/session.avi")
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`bash scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Written by \`bash scripts/bench.sh\`; measured $(value run.values measured_at)."
   echo
   echo "Machine: $cpu_model, $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo) RAM,"
   echo "Linux $(uname -r); Qt $qt_version, zlib $zlib_version, libavcodec $avcodec_version. Load average"
-  echo "$load_before before and $load_after after the run (other work shared the machine: ratios measured"
+  echo "$(value run.values load_before) before and $(value run.values load_after) after the run (other work shared the machine: ratios measured"
   echo "side by side in one run are the figures to go by; decoding is timed in process CPU time)."
   echo
   echo "Session: $FRAMES screenshots of a 1920 x 1080 Xvfb desktop (xterm typing, a clock), one frame every"
   echo "$FRAME_MS ms, a key frame every $KEY_EVERY frames, spoken voice (GSM 6.10): $session_bytes bytes."
   echo "ZMBV video of the same screenshots (bgr0, key frame every $KEY_EVERY): $avi_bytes bytes."
-  echo "The player's pictures equal the straightforward path's on every frame of the session: $equality."
+  echo "The player's pictures equal the straightforward path's on every frame of the session (checked before"
+  echo "measuring; the run stops otherwise)."
   echo
   cat "$work/decode.md"
   echo "### The R4 player playing the session in real time"
@@ -322,6 +332,19 @@ avi_bytes=$(stat -c %s "$work/session.avi")
     med=$(value timing-$rev.values start_error_abs_median_ms)
     echo "| $rev per-record start error under 2 ms at the median | ${med} ms | $(verdict "$med" "<" 2) |"
   done
+  echo
+  echo "### What bounds the pacing"
+  echo
+  echo "- R4 never makes up lateness: each wait is the record's Delay minus its own handling, counted on the"
+  echo "  millisecond tick counter and timed by a millisecond timer, so each record starts a little late and the"
+  echo "  lateness adds up: $(late_per_record R4) ms a record on average in this run, over $(value timing-R4.values records) records."
+  echo "- R3 makes up a record's own handling time by shortening later waits, so its starts scatter around the"
+  echo "  schedule (a start right after a decoded frame is late by the decoding, the next ones early) and the"
+  echo "  start error measured against the previous record says little about it. What it does not make up is time"
+  echo "  between records: its reference time is taken when the next record begins, so the late firing of a wait"
+  echo "  timer and the event loop's work between records (repainting, voice) are lost, $(late_per_record R3) ms a record in"
+  echo "  this run. R3 also decodes on the window thread with a whole BMP read and a whole repaint per frame. Both"
+  echo "  grow with the load on the machine."
 } >"$results"
 echo "== wrote $results"
 cat "$results"
