@@ -1,6 +1,7 @@
 #include "app/uPlayer.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
@@ -64,7 +65,6 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, QStrin
       lbURL(&plToolBar),
       frScreen(this),
       StatusBar(this),
-      OpenDialog(this),
       tmClock(this),
       FLayout(this),
       FToolBarLayout(&plToolBar) {
@@ -125,11 +125,6 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, QStrin
   FLayout.addWidget(&plToolBar);
   FLayout.addWidget(&frScreen, 1);
   FLayout.addWidget(&StatusBar);
-
-  OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
-  OpenDialog.setFileMode(QFileDialog::ExistingFile);
-  OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog.setNameFilter(QtFileFilter(QStringLiteral("Tevrin Files|*.tvr|All Files|*.*")));
 
   tmClock.setObjectName(QStringLiteral("tmClock"));
   tmClock.setInterval(100);
@@ -222,7 +217,16 @@ void TfmTevrinPlayer::OpenAndPlay(const QString& fileName) {
 
 void TfmTevrinPlayer::btOpenClick() {
   Guarded([&] {
+    // A dialog of its own each time, so that nothing of it (such as the file
+    // name completer's popup) outlives the choice; the folder is remembered.
+    QFileDialog OpenDialog(this);
+    OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog.setFileMode(QFileDialog::ExistingFile);
+    OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog.setNameFilter(QtFileFilter(QStringLiteral("Tevrin Files|*.tvr|All Files|*.*")));
+    if (!FOpenDirectory.isEmpty()) OpenDialog.setDirectory(FOpenDirectory);
     if (OpenDialog.exec() != QDialog::Accepted || OpenDialog.selectedFiles().isEmpty()) return;
+    FOpenDirectory = OpenDialog.directory().absolutePath();
     OpenAndPlay(OpenDialog.selectedFiles().first());
   });
 }

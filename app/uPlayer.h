@@ -5,7 +5,6 @@
 // command line, and keeps its window state and toolbar choice in the
 // settings file.
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QStatusBar>
 #include <QString>
@@ -82,11 +81,11 @@ class TfmTevrinPlayer : public QWidget {
   TClickLabel lbURL;
   TfrScreen frScreen;
   QStatusBar StatusBar;
-  QFileDialog OpenDialog;
   QTimer tmClock;
   QVBoxLayout FLayout;
   QHBoxLayout FToolBarLayout;
   QMargins FFrameMargins;  // the border's widths when it was last taken off
+  QString FOpenDirectory;  // where the open dialog was last left
 
   // Last, so it is destroyed before the view it draws into.
   std::unique_ptr<TTvrPlayer> FPlayer;

@@ -76,6 +76,8 @@ class TModalAnswer : public QObject {
 // Types the file's path into the open dialog and confirms it.
 void ChooseFile(QWidget& modal, const QString& fileName) {
   auto& dialog = dynamic_cast<QFileDialog&>(modal);
+  EXPECT_EQ(dialog.objectName(), "OpenDialog");
+  EXPECT_EQ(dialog.nameFilters(), QStringList({"Tevrin Files (*.tvr)", "All Files (*)"}));
   auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(edit, nullptr);
   edit->setText(fileName);
@@ -143,8 +145,6 @@ TEST_F(PlayerWindow, HasTheDesignedControls) {
     EXPECT_EQ(Child(*window, "lbURL").cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(Child(*window, "frScreen").palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(Child<QStatusBar>(*window, "StatusBar").currentMessage(), "");
-    EXPECT_EQ(Child<QFileDialog>(*window, "OpenDialog").nameFilters(),
-              QStringList({"Tevrin Files (*.tvr)", "All Files (*)"}));
     QTimer& clock = Child<QTimer>(*window, "tmClock");
     EXPECT_EQ(clock.interval(), 100);
     EXPECT_FALSE(clock.isSingleShot()) << "the handler stops it";

@@ -1,0 +1,317 @@
+// End-to-end: the real programs on a private X desktop with a window manager,
+// driven by real input events, looked at on the screen and listened to on
+// the null sink's monitor.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "Desktop.h"
+#include "TestRecording.h"
+
+using namespace tvr::test;
+
+namespace {
+
+constexpr int kToolBarHeight = 29;
+constexpr int kStatusBarHeight = 19;
+const QRgb kToolBarGrey = qRgb(0x80, 0x80, 0x80);
+const QPoint kPlay(94, 15), kPause(116, 15), kStop(138, 15), kCheckBox(165, 14), kOpen(40, 15);
+const QPoint kBareToolBar(300, 14);  // a spot of the toolbar no control covers
+
+// Amplitude of the hz component in each 100 ms window of 8000 Hz samples.
+std::vector<double> ToneAmplitudes(const QByteArray& pcm, int hz) {
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+  const size_t count = static_cast<size_t>(pcm.size()) / 2;
+  std::vector<double> amplitudes;
+  const size_t n = 800;
+  const double w = 2 * M_PI * hz / 8000.0;
+  for (size_t at = 0; at + n <= count; at += n) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+      re += samples[at + i] * std::cos(w * double(i));
+      im += samples[at + i] * std::sin(w * double(i));
+    }
+    amplitudes.push_back(2 * std::sqrt(re * re + im * im) / double(n));
+  }
+  return amplitudes;
+}
+
+// Pixel for pixel, whatever colour space the grab was tagged with.
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); ++row) {
+    if (std::memcmp(x.constScanLine(row), y.constScanLine(row), static_cast<size_t>(x.width()) * 4) != 0) return false;
+  }
+  return true;
+}
+
+class PlayerProgram : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDesktop.Error().isEmpty()) << FDesktop.Error().toStdString();
+    // A copy of its own, so the settings file beside it is this test's.
+    FProgram = FDir.filePath(GetParam());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TVR_BINARY_DIR "/app/") + GetParam(), FProgram));
+  }
+
+  QString Caption() const {
+    return QString(GetParam()).endsWith("-r3") ? "Tevrin Player ver 0.9 (R3)" : "Tevrin Player ver 0.9 (R4)";
+  }
+  QString Path(const char* name) const { return FDir.filePath(name); }
+
+  std::unique_ptr<QProcess> Start(const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = FDesktop.Environment();
+    env.insert("XDG_RUNTIME_DIR", FRuntime.path());
+    process->setProcessEnvironment(env);
+    process->start(FProgram, arguments);
+    EXPECT_TRUE(process->waitForStarted(10000));
+    return process;
+  }
+
+  // The main window, once it is shown.
+  QString MainWindow(const QProcess& process) {
+    QString found;
+    WaitUntil([&] {
+      for (const QString& w : FDesktop.Windows(process.processId())) {
+        if (FDesktop.Name(w) == Caption()) found = w;
+      }
+      return !found.isEmpty();
+    });
+    return found;
+  }
+
+  // Closes the window with the window manager's own key, as a user does.
+  void CloseAndWait(QProcess& process, const QString& window) {
+    FDesktop.Keys(window, "alt+F4");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+  }
+
+  QRect View(const QString& window) const {
+    const QRect inside = FDesktop.Geometry(window);
+    return inside.adjusted(0, kToolBarHeight, 0, -kStatusBarHeight);
+  }
+  QImage ViewPixels(const QString& window) const { return FDesktop.Grab().copy(View(window)); }
+  QRgb Pixel(const QString& window, QPoint at) const {
+    return FDesktop.Grab().pixel(FDesktop.Geometry(window).topLeft() + at);
+  }
+  int FrameShown(const QString& window) const {
+    const QImage view = ViewPixels(window);
+    return FrameNumberOf(view.pixelColor(view.width() / 2, view.height() / 2));
+  }
+  // The frame number once two looks some time apart agree.
+  int SettledFrame(const QString& window) const {
+    int settled = -1;
+    WaitUntil([&] {
+      const int before = FrameShown(window);
+      QThread::msleep(400);
+      settled = FrameShown(window);
+      return before == settled;
+    });
+    return settled;
+  }
+
+  QByteArray Settings() const {
+    QFile f(Path("Zizor.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+  }
+
+  TDesktop FDesktop;
+  QTemporaryDir FDir;
+  QTemporaryDir FRuntime;
+  QString FProgram;
+};
+
+TEST_P(PlayerProgram, PlaysARecordingSeenAndHeardThenSavesOnClose) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("a.tvr"), {QSize(640, 480), 20, 100, 1000000, 1320});
+  // The monitor of the null sink hears what the programs play.
+  QProcess listener;
+  const QString sink = qEnvironmentVariable("TVR_NULL_SINK", "tvr_null");
+  listener.setStandardOutputFile(Path("heard.raw"));
+  listener.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1"});
+  ASSERT_TRUE(listener.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Path("heard.raw")).size() > 1600; })) << "the sink monitor is silent";
+
+  auto player = Start({Path("a.tvr")});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  EXPECT_EQ(FDesktop.Geometry(window).size(), QSize(800, 600));
+  // Natural size, centred on black: 800 x 552 view, 640 x 480 picture at
+  // 800 - 400 - 320 = 80 and 552 - 276 - 240 = 36.
+  QImage expected(800, 552, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  QPainter(&expected).drawImage(80, 36, pictures.back());
+  EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }))
+      << "the last frame is not shown as it should";
+
+  listener.terminate();
+  listener.waitForFinished(10000);
+  QFile heardFile(Path("heard.raw"));
+  ASSERT_TRUE(heardFile.open(QIODevice::ReadOnly));
+  const std::vector<double> tone = ToneAmplitudes(heardFile.readAll(), 1320);
+  const auto loud = std::count_if(tone.begin(), tone.end(), [](double a) { return a > kToneAmplitude / 4.0; });
+  EXPECT_GE(loud, 10) << "of the 20 tenths of a second of tone, " << loud << " were heard";
+
+  CloseAndWait(*player, window);
+  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=0\nShow ToolBar=1\n"));
+}
+
+TEST_P(PlayerProgram, ShrinksALargeRecordingToFit) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("big.tvr"), {QSize(1024, 768), 5, 100});
+  auto player = Start({Path("big.tvr")});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  // 1024 x 768 in 800 x 552: wider in proportion, so height 552 and width
+  // 552 * 1024 div 768 = 736, at left 800 - 400 - 368 = 32, top 0.
+  const QRect place(32, 0, 736, 552);
+  const QImage expected = pictures.back().scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  auto shown = [&] {
+    const QImage view = ViewPixels(window);
+    if (view.size() != QSize(800, 552)) return false;
+    for (int y = 0; y < view.height(); ++y) {
+      for (int x : {0, place.left() - 1, place.right() + 1, view.width() - 1}) {
+        if (view.pixel(x, y) != qRgb(0, 0, 0)) return false;  // black margins
+      }
+      for (int x : {place.left(), place.right()}) {
+        if (view.pixel(x, y) == qRgb(0, 0, 0)) return false;  // picture edges
+      }
+    }
+    double difference = 0;
+    for (int y = 0; y < place.height(); ++y) {
+      for (int x = 0; x < place.width(); ++x) {
+        const QRgb a = view.pixel(place.left() + x, y), b = expected.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+      }
+    }
+    return difference / (place.width() * place.height() * 3) < 4;
+  };
+  EXPECT_TRUE(WaitUntil(shown)) << "the last frame is not shown shrunk to fit";
+  CloseAndWait(*player, window);
+}
+
+TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
+  WriteNumberedRecording(Path("c.tvr"), {QSize(320, 240), 80, 100, 10});
+  auto player = Start({Path("c.tvr")});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return FrameShown(window) >= 3; }));
+
+  FDesktop.Click(window, kPause);
+  const int paused = SettledFrame(window);
+  QThread::msleep(1000);
+  EXPECT_EQ(FrameShown(window), paused) << "paused pictures do not move on";
+  FDesktop.Click(window, kPlay);
+  EXPECT_TRUE(WaitUntil([&] { return FrameShown(window) > paused; })) << "play goes on after a pause";
+  FDesktop.Click(window, kStop);
+  const int stopped = SettledFrame(window);
+  FDesktop.Click(window, kPlay);
+  EXPECT_TRUE(WaitUntil([&] { return FrameShown(window) < stopped; })) << "play starts again after a stop";
+
+  // Clearing the box hides toolbar, status bar and border at once; the
+  // picture takes the border's room. From then on the top of the view brings
+  // them back and the rest of it hides them again.
+  const QRect inside = FDesktop.Geometry(window);
+  const QList<int> frame = FDesktop.FrameExtents(window);
+  ASSERT_EQ(frame.size(), 4);
+  const QRect outer = inside.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
+  auto hidden = [&] {
+    return FDesktop.FrameExtents(window) == QList<int>({0, 0, 0, 0}) && FDesktop.Geometry(window) == outer &&
+           Pixel(window, kBareToolBar) != kToolBarGrey;
+  };
+  auto shown = [&] {
+    return FDesktop.FrameExtents(window) == frame && FDesktop.Geometry(window) == inside &&
+           Pixel(window, kBareToolBar) == kToolBarGrey;
+  };
+  FDesktop.Click(window, kCheckBox);
+  EXPECT_TRUE(WaitUntil(hidden)) << "the cleared box hides everything";
+  FDesktop.MoveMouse(window, QPoint(400, 300));
+  EXPECT_TRUE(hidden());
+  FDesktop.MoveMouse(window, QPoint(400, 5));
+  EXPECT_TRUE(WaitUntil(shown)) << "everything comes back at the top of the view";
+  FDesktop.MoveMouse(window, QPoint(400, 300));
+  EXPECT_TRUE(WaitUntil(hidden)) << "and goes again below it";
+  FDesktop.MoveMouse(window, QPoint(400, 5));
+  EXPECT_TRUE(WaitUntil(shown));
+
+  // Maximised by the window manager's title bar, then closed.
+  FDesktop.DoubleClickScreen(QPoint(inside.left() + 300, inside.top() - frame[2] / 2));
+  ASSERT_TRUE(WaitUntil([&] { return FDesktop.Maximized(window); }));
+  CloseAndWait(*player, window);
+  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=2\nShow ToolBar=0\n"));
+
+  // The next start is maximised with the box cleared, which acts only at the
+  // first mouse move over the view.
+  auto again = Start({});
+  const QString next = MainWindow(*again);
+  ASSERT_FALSE(next.isEmpty());
+  EXPECT_TRUE(WaitUntil([&] { return FDesktop.Maximized(next); }));
+  EXPECT_EQ(Pixel(next, kBareToolBar), kToolBarGrey);
+  FDesktop.MoveMouse(next, QPoint(400, 500));
+  EXPECT_TRUE(WaitUntil([&] {
+    return FDesktop.FrameExtents(next) == QList<int>({0, 0, 0, 0}) && Pixel(next, kBareToolBar) != kToolBarGrey;
+  }));
+  FDesktop.MoveMouse(next, QPoint(400, 5));
+  EXPECT_TRUE(WaitUntil([&] { return Pixel(next, kBareToolBar) == kToolBarGrey; }));
+  CloseAndWait(*again, next);
+  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=2\nShow ToolBar=0\n"));
+}
+
+TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("b.tvr"), {QSize(640, 480), 3, 100});
+  ASSERT_TRUE(QDir().mkpath(Path("Zizor.ini")));  // settings that cannot be written
+  auto player = Start({Path("missing.tvr")});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+
+  // The error box: a second window of the program, titled with its name.
+  QString box;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const QString& w : FDesktop.Windows(player->processId())) {
+      if (w != window && FDesktop.Name(w) == GetParam()) box = w;
+    }
+    return !box.isEmpty();
+  }));
+  FDesktop.Keys(box, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return FDesktop.Windows(player->processId()) == QStringList{window}; }));
+
+  // Still usable: the open dialog plays the file typed into it.
+  FDesktop.Click(window, kOpen);
+  QString dialog;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const QString& w : FDesktop.Windows(player->processId())) {
+      if (w != window) dialog = w;
+    }
+    return !dialog.isEmpty();
+  }));
+  FDesktop.Type(dialog, Path("b.tvr"));
+  FDesktop.Keys("Return");
+  EXPECT_TRUE(WaitUntil([&] { return FDesktop.Windows(player->processId()) == QStringList{window}; }));
+  QImage expected(800, 552, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  QPainter(&expected).drawImage(80, 36, pictures.back());
+  EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }));
+
+  CloseAndWait(*player, window);
+  const QStringList lines = QString::fromUtf8(player->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+  const QString expectedStart =
+      QString(GetParam()) + ": settings not saved: Cannot write settings file \"" + Path("Zizor.ini") + "\": ";
+  EXPECT_EQ(lines.filter("settings").size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(!lines.isEmpty() && lines.filter("settings").value(0).startsWith(expectedStart))
+      << lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PlayerProgram, ::testing::Values("tevrin-player", "tevrin-player-r3"),
+                         [](const auto& info) { return QString(info.param).replace('-', '_').toStdString(); });
+
+}  // namespace
