@@ -17,3 +17,35 @@ eval "$services_env"
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j2
+
+# ---- Sanitizers and fuzzing ------------------------------------------------
+# After the release run, so that its summary comes first. Each stage says how
+# long it took: the whole run has to stay well inside CI's time on two cores.
+stage_started=$SECONDS
+took() { echo "   ($1: $((SECONDS - stage_started)) s)"; stage_started=$SECONDS; }
+took "release build and tests"
+
+echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan-ubsan >/dev/null
+cmake --build --preset asan-ubsan
+ctest --preset asan-ubsan
+took "asan-ubsan"
+
+echo "== threaded tests under ThreadSanitizer"
+# Only the programs whose tests carry the threaded label are built.
+mapfile -t threaded < <(ctest --test-dir build -N -V -L threaded |
+  sed -n 's/^.*Test command: *\([^ ]*\).*$/\1/p' | xargs -r -n1 basename | sort -u)
+cmake --preset tsan >/dev/null
+if ((${#threaded[@]})); then
+  cmake --build --preset tsan --target "${threaded[@]}"
+  ctest --preset tsan
+else
+  echo "no threaded tests"
+fi
+took "tsan"
+
+echo "== fuzz smoke runs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+bash fuzz/smoke.sh build-fuzz "${TVR_FUZZ_SECONDS:-30}"
+took "fuzz"
