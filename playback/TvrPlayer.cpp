@@ -1,6 +1,6 @@
 #include "playback/TvrPlayer.h"
 
-#include "decode/BmpImage.h"
+#include "decode/BmpPicture.h"
 #include "decode/Compress.h"
 #include "decode/DesktopUnZip.h"
 #include "decode/ScreenPlayer.h"
@@ -24,6 +24,7 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TfrScreen& screen, QObject* parent)
     FScreen = std::make_unique<TScreenPlayer>(FScreenView.Image());
   } else {
     FUnZip = std::make_unique<TDesktopUnZip>();
+    FPicture = std::make_unique<TBmpPicture>();
   }
   FOpened = false;
   FStopRequested = true;
@@ -44,6 +45,7 @@ void TTvrPlayer::Open(const QString& fileName) {
   if (FRevision == TRevision::R3) {
     FVoice->Open();
     FUnZip->Reset();
+    FPicture->Reset();
   }
   // Throws before anything of ours changes when the file cannot be had.
   auto stream = std::make_unique<TFileStream>(fileName.toStdString(), TFileStream::Share::Exclusive);
@@ -104,7 +106,7 @@ void TTvrPlayer::Step() {
   if (!FPlaying) return;
   if (FWaiting) {
     FWaiting = false;
-    FPacer.WaitDone(TickCount());
+    if (FTimedWait) FPacer.WaitDone(TickCount());
     if (FStopRequested || !FOpened || FStream->Position() >= FStream->Size()) {
       EndPlayback();
       return;
@@ -134,6 +136,10 @@ void TTvrPlayer::Step() {
   FRecord.Payload = {};
 
   const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, TickCount());
+  // With no wait the reference time is taken at once, so the event loop's
+  // work before the next step counts against the schedule too.
+  FTimedWait = wait > 0;
+  if (!FTimedWait) FPacer.WaitDone(TickCount());
   FWaiting = true;
   FStepTimer.start(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
 }
@@ -145,9 +151,14 @@ void TTvrPlayer::HandleRecord(TRecord& record) {
       FScreen->AddFrame(header, std::move(record.Payload));
       if (header.Kind == rkDeltaFrame) FScreenView.FrameResize();
     } else {
-      FUnZip->DecodePayload(header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
-      const TMemoryStream& frame = FUnZip->Frame();
-      FScreenView.Image().Publish(LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size())));
+      try {
+        FUnZip->DecodePayload(header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+        TBmpPicture::TUpdate update = FPicture->Update(*FUnZip);
+        FScreenView.Image().PublishChange(std::move(update.Image), update.Changed);
+      } catch (...) {
+        FPicture->Reset();
+        throw;
+      }
       FScreenView.FrameResize();
     }
   } else if (header.Kind == rkVoice) {

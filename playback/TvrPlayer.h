@@ -14,6 +14,7 @@
 
 namespace tvr {
 class TfrScreen;
+class TBmpPicture;
 class TDesktopUnZip;
 class TScreenPlayer;
 class TVoicePlayer;
@@ -70,9 +71,11 @@ class TTvrPlayer : public QObject {
   std::unique_ptr<TVoicePlayer> FVoice;
   std::unique_ptr<TScreenPlayer> FScreen;  // R4 only
   std::unique_ptr<TDesktopUnZip> FUnZip;   // R3 only
+  std::unique_ptr<TBmpPicture> FPicture;   // R3 only: the decoder's image as a picture, updated by rows
   bool FPlaying = false;
   bool FResumeWorker = false;  // R4: the next Play continues the same recording
   bool FWaiting = false;       // the step timer runs a record's wait
+  bool FTimedWait = false;     // that wait is a real one (R3 takes its reference time after it)
   uint64_t FWalk = 0;          // counts playbacks started, to spot a walk replaced under us
   TPacer FPacer;
   QTimer FStepTimer;
