@@ -42,6 +42,7 @@ namespace {
 enum class TRun {
   Check,     // tvrtool check FILE
   Settings,  // the window's two settings read from FILE
+  Save,      // the window's save at close (toolbar 0, state 2), then the read
 };
 
 struct TPixel {
@@ -269,6 +270,13 @@ std::vector<TRow> Table() {
            [] { return Recording([](TTvrWriter& w) { w.AddDeltaFrame(kKey, Changed(kKey, 60, "xy"), 0); }); },
            Damaged(1, 0, 0, "frame 1: delta frame with no image before it"), tool::kExitDamaged}
           .Frame(Bytes{}));
+  // Once copied zero bytes from the empty image's null pointer (undefined).
+  rows.push_back(TRow{"empty insert before any key frame", TRun::Check,
+                      [] { return Recording([](TTvrWriter& w) {
+                             w.AddDeltaScript({opInsert, 0, 0, 11}, 0);
+                           }); },
+                      Damaged(1, 0, 0, "frame 1: delta frame with no image before it"), tool::kExitDamaged}
+                     .Frame(Bytes{}));
 
   Bytes wide = kKey;
   PutLE32(wide, kBmpWidth, 5000);
@@ -346,6 +354,9 @@ std::vector<TRow> Table() {
                       Settings(99, 1), 0});
   rows.push_back(TRow{"settings WindowState=abc", TRun::Settings, [] { return Text("[Window]\nWindowState=abc\n"); },
                       Settings(0, 1), 0});
+  // Once lost the toolbar key when the file ended in a lone carriage return.
+  rows.push_back(TRow{"settings ending in a lone CR, saved", TRun::Save,
+                      [] { return Text("[Windodow\r\n[Window\nShow ToolBar=\r"); }, Settings(2, 0), 0});
   return rows;
 }
 
@@ -360,8 +371,12 @@ int64_t ResidentKiB() {
 
 // What the row's program says, and its exit status.
 std::pair<std::string, int> RunInChild(const TRow& row, const std::string& path) {
-  if (row.Run == TRun::Settings) {
+  if (row.Run != TRun::Check) {
     const QString file = QString::fromStdString(path);
+    if (row.Run == TRun::Save) {
+      WriteIniInteger(file, "Window", "Show ToolBar", 0);
+      WriteIniInteger(file, "Window", "WindowState", 2);
+    }
     return {
         Settings(ReadIniInteger(file, "Window", "WindowState", 0), ReadIniInteger(file, "Window", "Show ToolBar", 1)),
         0};
@@ -470,7 +485,9 @@ TEST(HostileFiles, EachGivesExactlyItsOutcomeInBoundedMemory) {
 
     if (row.LastFrame || !row.Pixels.empty()) {
       const Bytes frame = LastFrame(path);
-      if (row.LastFrame) EXPECT_EQ(frame, *row.LastFrame);
+      if (row.LastFrame) {
+        EXPECT_EQ(frame, *row.LastFrame);
+      }
       if (!row.Pixels.empty()) {
         const QImage image = LoadBmpImage(frame.data(), frame.size());
         for (const TPixel& p : row.Pixels) {
