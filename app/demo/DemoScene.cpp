@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tvr {
 namespace {
@@ -122,8 +123,8 @@ void DrawWindow(QPainter& p, const QString& typed, bool caretOn) {
 // on a mouse would.
 QPointF PointerAt(int timeMs, int durationMs) {
   const double t = static_cast<double>(timeMs) / std::max(1, durationMs);
-  const double x = 520 + 330 * std::sin(2 * M_PI * t * 1.3) * (1 - 0.5 * t);
-  const double y = 380 + 230 * std::sin(2 * M_PI * t * 0.9 + 0.7) * (1 - 0.4 * t);
+  const double x = 520 + 330 * std::sin(2 * std::numbers::pi * t * 1.3) * (1 - 0.5 * t);
+  const double y = 380 + 230 * std::sin(2 * std::numbers::pi * t * 0.9 + 0.7) * (1 - 0.4 * t);
   return {x, y};
 }
 

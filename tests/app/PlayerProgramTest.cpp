@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <memory>
 
@@ -32,7 +33,7 @@ std::vector<double> ToneAmplitudes(const QByteArray& pcm, int hz) {
   const size_t count = static_cast<size_t>(pcm.size()) / 2;
   std::vector<double> amplitudes;
   const size_t n = 800;
-  const double w = 2 * M_PI * hz / 8000.0;
+  const double w = 2 * std::numbers::pi * hz / 8000.0;
   for (size_t at = 0; at + n <= count; at += n) {
     double re = 0, im = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 #include "app/demo/DemoRecording.h"
 #include "app/demo/GsmEncode.h"
@@ -46,7 +47,8 @@ std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecor
   if (spec.ToneHz > 0) {
     std::vector<int16_t> samples(static_cast<size_t>(plan.DurationMs) * 8);
     for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = static_cast<int16_t>(kToneAmplitude * std::sin(2 * M_PI * spec.ToneHz * double(i) / 8000));
+      samples[i] =
+          static_cast<int16_t>(kToneAmplitude * std::sin(2 * std::numbers::pi * spec.ToneHz * double(i) / 8000));
     }
     gsm = EncodeGsm610(samples);
   }
