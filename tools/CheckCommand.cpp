@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/BmpImage.h"
+#include "decode/BmpPicture.h"
 #include "decode/Compress.h"
 #include "decode/DesktopUnZip.h"
 #include "tools/Commands.h"
@@ -14,18 +15,21 @@
 namespace tvr::tool {
 namespace {
 
-// A frame as the display gets it: decoded, then loaded as a picture.
-std::string CheckFrame(TDesktopUnZip& unzip, const TRecord& record) {
+// A frame as the display gets it: decoded, then the picture brought up to
+// date the way the player does it (only the rows a delta changed).
+std::string CheckFrame(TDesktopUnZip& unzip, TBmpPicture& picture, const TRecord& record) {
   const bool hadImage = unzip.Frame().Size() > 0;
   try {
     unzip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
     if (unzip.Frame().Size() == 0) {
       return record.Header.Kind == rkDeltaFrame && !hadImage ? "delta frame with no image before it" : "empty image";
     }
-    LoadBmpImage(unzip.Frame().Data(), static_cast<size_t>(unzip.Frame().Size()));
+    picture.Update(unzip);
   } catch (const EDecompressionError& e) {
+    picture.Reset();
     return e.what();
   } catch (const EBmpError& e) {
+    picture.Reset();
     return e.what();
   }
   return {};
@@ -36,6 +40,7 @@ std::string CheckFrame(TDesktopUnZip& unzip, const TRecord& record) {
 int RunCheck(const TArgs& args) {
   TRecordingWalk walk(ParseArgs(args, 1, {})[0]);
   TDesktopUnZip unzip;
+  TBmpPicture picture;
   TRecord record;
   int64_t frames = 0, voice = 0;
   std::vector<TProblem> problems;
@@ -44,7 +49,7 @@ int RunCheck(const TArgs& args) {
     std::string why;
     if (IsFrameKind(kind)) {
       ++frames;
-      why = CheckFrame(unzip, record);
+      why = CheckFrame(unzip, picture, record);
       if (!why.empty()) why = "frame " + std::to_string(frames) + ": " + why;
     } else if (kind == rkVoice) {
       ++voice;
