@@ -11,7 +11,7 @@ start() {
   chmod 700 "$STATE_DIR"
   local display=99
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$STATE_DIR/xvfb.log" 2>&1 &
+  Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp -noreset >"$STATE_DIR/xvfb.log" 2>&1 &
   echo $! >"$STATE_DIR/xvfb.pid"
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
 
