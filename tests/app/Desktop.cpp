@@ -12,7 +12,9 @@ TDesktop::TDesktop() {
   // What else the servers say goes nowhere: an unread pipe that fills up
   // would stop them.
   FXvfb.setStandardErrorFile(QProcess::nullDevice());
-  FXvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  // -noreset: a server that resets when its last client leaves would drop
+  // openbox if our first probe came and went before openbox connected.
+  FXvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
   if (!FXvfb.waitForStarted(10000)) {
     FError = "Xvfb does not start";
     return;
@@ -30,27 +32,20 @@ TDesktop::TDesktop() {
   }
   FDisplay = ":" + QString::fromLatin1(number.trimmed());
 
-  // Rarely, on a loaded machine, openbox comes up without ever taking the
-  // screen; another one is then tried.
   FOpenbox.setProcessEnvironment(Environment());
   FOpenbox.setStandardOutputFile(QProcess::nullDevice());
   FOpenbox.setStandardErrorFile(QProcess::nullDevice());
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (FOpenbox.state() != QProcess::NotRunning) {
-      FOpenbox.kill();
-      FOpenbox.waitForFinished(5000);
-    }
-    FOpenbox.start("openbox", {"--sm-disable"});
-    if (!FOpenbox.waitForStarted(10000)) continue;
-    if (WaitUntil(
-            [&] {
-              return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).Out.contains("window id");
-            },
-            15000)) {
-      return;
-    }
+  FOpenbox.start("openbox", {"--sm-disable"});
+  if (!FOpenbox.waitForStarted(10000)) {
+    FError = "openbox does not start";
+    return;
   }
-  FError = "openbox does not manage the display " + FDisplay;
+  const bool managing = WaitUntil(
+      [&] {
+        return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).Out.contains("window id");
+      },
+      30000);
+  if (!managing) FError = "openbox does not manage the display " + FDisplay;
 }
 
 TDesktop::~TDesktop() {
