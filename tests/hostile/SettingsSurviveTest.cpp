@@ -163,8 +163,11 @@ TEST(SettingsSurvive, KilledWhileSavingLeavesTheOldOrTheNewFile) {
     const int32_t toolbar = ReadIniInteger(file, kSection, kToolBar, -1);
     EXPECT_TRUE(state >= 0 && state <= 2) << state;
     EXPECT_TRUE(toolbar == 0 || toolbar == 1) << toolbar;
-    // Nor is a half-written temporary file left beside it.
-    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"Zizor.ini"});
+    // A save killed mid-way may leave its temporary file beside the settings
+    // file (nothing runs at SIGKILL to remove it), but never anything else.
+    for (const std::string& name : Listing(dir.Path())) {
+      EXPECT_TRUE(name == "Zizor.ini" || name.rfind("Zizor.ini.", 0) == 0) << name;
+    }
   }
 }
 
