@@ -13,14 +13,14 @@ void PutLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
 }
 
-uint32_t ColorTableBytes(const TBmpSpec& spec) {
-  if (spec.Compression == 3) return 12;
-  if (spec.BitCount > 8) return spec.ColorsUsed * 4;
-  return (spec.ColorsUsed ? spec.ColorsUsed : (1u << spec.BitCount)) * 4;
+uint32_t ColorTableBytes(const TBmpLayout& layout) {
+  if (layout.Compression == 3) return 12;
+  if (layout.BitCount > 8) return layout.ColorsUsed * 4;
+  return (layout.ColorsUsed ? layout.ColorsUsed : (1u << layout.BitCount)) * 4;
 }
 
-std::vector<uint8_t> MakeBmp(const TBmpSpec& spec, const std::vector<uint8_t>& pixels) {
-  const uint32_t table = ColorTableBytes(spec);
+std::vector<uint8_t> MakeBmp(const TBmpLayout& layout, const std::vector<uint8_t>& pixels) {
+  const uint32_t table = ColorTableBytes(layout);
   const uint32_t offBits = uint32_t(kBmpHeadersSize) + table;
   std::vector<uint8_t> bmp(offBits, 0);
   bmp[0] = 'B';
@@ -28,14 +28,14 @@ std::vector<uint8_t> MakeBmp(const TBmpSpec& spec, const std::vector<uint8_t>& p
   PutLE32(bmp, 2, offBits + uint32_t(pixels.size()));
   PutLE32(bmp, kBmpOffBits, offBits);
   PutLE32(bmp, 14, 40);
-  PutLE32(bmp, kBmpWidth, uint32_t(spec.Width));
-  PutLE32(bmp, kBmpHeight, uint32_t(spec.Height));
+  PutLE32(bmp, kBmpWidth, uint32_t(layout.Width));
+  PutLE32(bmp, kBmpHeight, uint32_t(layout.Height));
   PutLE16(bmp, 26, 1);
-  PutLE16(bmp, kBmpBitCount, spec.BitCount);
-  PutLE32(bmp, kBmpCompression, spec.Compression);
+  PutLE16(bmp, kBmpBitCount, layout.BitCount);
+  PutLE32(bmp, kBmpCompression, layout.Compression);
   PutLE32(bmp, 34, uint32_t(pixels.size()));
-  PutLE32(bmp, kBmpClrUsed, spec.ColorsUsed);
-  if (spec.Compression == 3) {
+  PutLE32(bmp, kBmpClrUsed, layout.ColorsUsed);
+  if (layout.Compression == 3) {
     PutLE32(bmp, kBmpHeadersSize, 0xF800);
     PutLE32(bmp, kBmpHeadersSize + 4, 0x07E0);
     PutLE32(bmp, kBmpHeadersSize + 8, 0x001F);
@@ -52,21 +52,21 @@ std::vector<uint8_t> MakeBmp(const TBmpSpec& spec, const std::vector<uint8_t>& p
   return bmp;
 }
 
-std::vector<uint8_t> MakePatternBmp(const TBmpSpec& spec, uint32_t seed) {
-  const int64_t stride = ((int64_t(spec.Width) * spec.BitCount + 31) / 32) * 4;
-  const int64_t rows = std::llabs(spec.Height);
+std::vector<uint8_t> MakePatternBmp(const TBmpLayout& layout, uint32_t seed) {
+  const int64_t stride = ((int64_t(layout.Width) * layout.BitCount + 31) / 32) * 4;
+  const int64_t rows = std::llabs(layout.Height);
   std::vector<uint8_t> pixels(size_t(stride * rows));
-  const uint32_t entries = spec.BitCount <= 8 ? (spec.ColorsUsed ? spec.ColorsUsed : 1u << spec.BitCount) : 0;
+  const uint32_t entries = layout.BitCount <= 8 ? (layout.ColorsUsed ? layout.ColorsUsed : 1u << layout.BitCount) : 0;
   for (int64_t y = 0; y < rows; ++y) {
     for (int64_t x = 0; x < stride; ++x) {
       auto v = uint8_t((x * 7 + y * 13 + seed * 29) & 0xFF);
       // Indexes stay inside the table, as a faithful recorder writes them.
-      if (spec.BitCount == 8) v = uint8_t(v % entries);
-      if (spec.BitCount == 4) v = uint8_t(((v >> 4) % entries) << 4 | ((v & 15) % entries));
+      if (layout.BitCount == 8) v = uint8_t(v % entries);
+      if (layout.BitCount == 4) v = uint8_t(((v >> 4) % entries) << 4 | ((v & 15) % entries));
       pixels[size_t(y * stride + x)] = v;
     }
   }
-  return MakeBmp(spec, pixels);
+  return MakeBmp(layout, pixels);
 }
 
 }  // namespace tvr::fuzz

@@ -8,7 +8,7 @@
 
 namespace tvr::fuzz {
 
-struct TBmpSpec {
+struct TBmpLayout {
   int32_t Width = 8;
   int32_t Height = 4;  // negative: rows stored top-down
   uint16_t BitCount = 24;
@@ -16,18 +16,18 @@ struct TBmpSpec {
   uint32_t ColorsUsed = 0;   // 0: the full table for 1, 4 and 8 bits
 };
 
-// Bytes of the colour table the spec implies (4 per entry, or 12 for the
+// Bytes of the colour table the layout implies (4 per entry, or 12 for the
 // three BI_BITFIELDS masks).
-uint32_t ColorTableBytes(const TBmpSpec& spec);
+uint32_t ColorTableBytes(const TBmpLayout& layout);
 
 // File header, 40-byte info header, colour table (a grey ramp, or 5-6-5 masks
 // for 16-bit bit fields), then pixels as given. The pixel offset and the sizes
 // in the headers are those of the bytes written.
-std::vector<uint8_t> MakeBmp(const TBmpSpec& spec, const std::vector<uint8_t>& pixels);
+std::vector<uint8_t> MakeBmp(const TBmpLayout& layout, const std::vector<uint8_t>& pixels);
 
-// An uncompressed image of the spec's size with a pattern that changes with
+// An uncompressed image of the layout's size with a pattern that changes with
 // seed, rows padded to 4 bytes.
-std::vector<uint8_t> MakePatternBmp(const TBmpSpec& spec, uint32_t seed = 0);
+std::vector<uint8_t> MakePatternBmp(const TBmpLayout& layout, uint32_t seed = 0);
 
 // Offsets of header fields in a BMP file, for writing hostile values.
 inline constexpr size_t kBmpOffBits = 10;
