@@ -140,7 +140,8 @@ TEST_P(PlayerProgram, PlaysARecordingSeenAndHeardThenSavesOnClose) {
   QProcess listener;
   const QString sink = qEnvironmentVariable("TVR_NULL_SINK", "tvr_null");
   listener.setStandardOutputFile(Path("heard.raw"));
-  listener.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1"});
+  listener.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                           "--latency-msec=20"});
   ASSERT_TRUE(listener.waitForStarted(10000));
   ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Path("heard.raw")).size() > 1600; })) << "the sink monitor is silent";
 
