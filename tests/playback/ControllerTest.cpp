@@ -185,7 +185,8 @@ TEST_P(ControllerTest, OneVoiceRecordPlaysWaitsItsDelayAndEnds) {
   player->Play();
   WaitEnded();
   EXPECT_EQ(started, std::vector<int64_t>{0});
-  EXPECT_GE(timer.elapsed(), 400);
+  // The pacing clock ticks in whole milliseconds, out of phase with this one.
+  EXPECT_GE(timer.elapsed(), 400 - 1);
 }
 
 TEST_P(ControllerTest, CutShortAndImpossibleRecordsEndTheWalkUnread) {
