@@ -297,8 +297,14 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     return !dialog.isEmpty();
   }));
   FDesktop.Type(dialog, Path("b.tvr"));
-  FDesktop.Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return FDesktop.Windows(player->processId()) == QStringList{window}; }));
+  // When the name completer's popup is up, the first Return only takes the
+  // completion, as it does for a user; Return again then opens the file.
+  const auto onlyTheMainWindow = [&] { return FDesktop.Windows(player->processId()) == QStringList{window}; };
+  for (int press = 0; press < 3 && !onlyTheMainWindow(); ++press) {
+    FDesktop.Keys(dialog, "Return");
+    WaitUntil(onlyTheMainWindow, 5000);
+  }
+  EXPECT_TRUE(onlyTheMainWindow());
   QImage expected(800, 552, QImage::Format_RGB32);
   expected.fill(Qt::black);
   QPainter(&expected).drawImage(80, 36, pictures.back());
