@@ -3,7 +3,13 @@
 # test services (Xvfb, PulseAudio null sink).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each stage says how long it took: the whole run has to stay well inside
+# CI's time on two cores.
+stage_started=$SECONDS
+took() { echo "   ($1: $((SECONDS - stage_started)) s)"; stage_started=$SECONDS; }
+
 bash scripts/setup.sh
+took "setup"
 
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
@@ -19,10 +25,7 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j2
 
 # ---- Sanitizers and fuzzing ------------------------------------------------
-# After the release run, so that its summary comes first. Each stage says how
-# long it took: the whole run has to stay well inside CI's time on two cores.
-stage_started=$SECONDS
-took() { echo "   ($1: $((SECONDS - stage_started)) s)"; stage_started=$SECONDS; }
+# After the release run, so that its summary comes first.
 took "release build and tests"
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
