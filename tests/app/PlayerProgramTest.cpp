@@ -258,7 +258,8 @@ TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
   const QString next = MainWindow(*again);
   ASSERT_FALSE(next.isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return FDesktop.Maximized(next); }));
-  EXPECT_EQ(Pixel(next, kBareToolBar), kToolBarGrey);
+  // Drawn at the maximised size, the toolbar is still there.
+  EXPECT_TRUE(WaitUntil([&] { return Pixel(next, kBareToolBar) == kToolBarGrey; }));
   FDesktop.MoveMouse(next, QPoint(400, 500));
   EXPECT_TRUE(WaitUntil([&] {
     return FDesktop.FrameExtents(next) == QList<int>({0, 0, 0, 0}) && Pixel(next, kBareToolBar) != kToolBarGrey;
