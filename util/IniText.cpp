@@ -148,8 +148,12 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
   if (HasLineBreak(section) || section.find(']') != std::string_view::npos) {
     throw std::invalid_argument("A settings section name cannot contain ']' or a line break");
   }
-  if (Trim(key).empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos) {
-    throw std::invalid_argument("A settings key must be non-empty and cannot contain '=' or a line break");
+  // A key read back as a section header or a comment would be lost.
+  const std::string_view trimmedKey = Trim(key);
+  if (trimmedKey.empty() || trimmedKey.front() == '[' || trimmedKey.front() == ';' || HasLineBreak(key) ||
+      key.find('=') != std::string_view::npos) {
+    throw std::invalid_argument(
+        "A settings key must be non-empty, cannot start with '[' or ';' and cannot contain '=' or a line break");
   }
   if (HasLineBreak(value)) throw std::invalid_argument("A settings value cannot contain a line break");
 

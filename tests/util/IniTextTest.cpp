@@ -109,8 +109,8 @@ TEST(IniWrite, RefusesNamesThatWouldBreakTheLineForm) {
     const char* section;
     const char* key;
     const char* value;
-  } cases[] = {{"Win]dow", "K", "1"}, {"Win\ndow", "K", "1"}, {"Window", "K=2", "1"},
-               {"Window", "", "1"},   {"Window", " ", "1"},   {"Window", "K", "1\r2"}};
+  } cases[] = {{"Win]dow", "K", "1"}, {"Win\ndow", "K", "1"},  {"Window", "K=2", "1"}, {"Window", "", "1"},
+               {"Window", " ", "1"},  {"Window", "K", "1\r2"}, {"Window", "[K", "1"},  {"Window", " ;K", "1"}};
   for (const auto& c : cases) {
     EXPECT_THROW(SetIniValue("[Window]\n", c.section, c.key, c.value), std::invalid_argument)
         << c.section << "/" << c.key << "/" << c.value;
