@@ -35,6 +35,9 @@ ctest --preset asan-ubsan
 took "asan-ubsan"
 
 echo "== threaded tests under ThreadSanitizer"
+# The preset runs them on Qt's offscreen platform: Qt itself is not built for
+# ThreadSanitizer, and the shutdown of its X event reader thread shows as a
+# race inside Qt alone. Our hand-off between threads is the same either way.
 # Only the programs whose tests carry the threaded label are built.
 mapfile -t threaded < <(ctest --test-dir build -N -V -L threaded |
   sed -n 's/^.*Test command: *\([^ ]*\).*$/\1/p' | xargs -r -n1 basename | sort -u)
