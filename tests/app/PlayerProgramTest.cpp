@@ -297,15 +297,13 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     }
     return !dialog.isEmpty();
   }));
-  // Keys typed before the dialog has drawn itself can be lost: wait until it
-  // shows more than one colour and two looks agree.
+  // Keys typed before the dialog has drawn itself can be lost: wait until its
+  // list (in the middle) stands apart from its frame (the corner).
   ASSERT_TRUE(WaitUntil([&] {
-    const QImage before = FDesktop.Grab().copy(FDesktop.Geometry(dialog));
-    QThread::msleep(200);
-    const QImage after = FDesktop.Grab().copy(FDesktop.Geometry(dialog));
-    return !after.isNull() && after.pixel(0, 0) != after.pixel(after.width() / 2, after.height() / 2) &&
-           SamePixels(before, after);
+    const QImage shown = FDesktop.Grab().copy(FDesktop.Geometry(dialog));
+    return !shown.isNull() && shown.pixel(0, 0) != shown.pixel(shown.width() / 2, shown.height() / 2);
   }));
+  QThread::msleep(300);
   FDesktop.Type(dialog, Path("b.tvr"));
   // When the name completer's popup is up, the first Return only takes the
   // completion, as it does for a user; Return again then opens the file.
