@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "Desktop.h"
@@ -43,6 +44,18 @@ std::vector<double> ToneAmplitudes(const QByteArray& pcm, int hz) {
     amplitudes.push_back(2 * std::sqrt(re * re + im * im) / double(n));
   }
   return amplitudes;
+}
+
+// How many pixels differ between two looks at the same place; looks that
+// cannot be compared count as wholly changed.
+constexpr qsizetype kCaretPixels = 40;  // a blinking text caret, with room
+qsizetype ChangedPixels(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return std::numeric_limits<qsizetype>::max();
+  qsizetype changed = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+  }
+  return changed;
 }
 
 // Pixel for pixel, whatever colour space the grab was tagged with.
@@ -303,14 +316,27 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     const QImage shown = FDesktop.Grab().copy(FDesktop.Geometry(dialog));
     return !shown.isNull() && shown.pixel(0, 0) != shown.pixel(shown.width() / 2, shown.height() / 2);
   }));
-  QThread::msleep(300);
-  FDesktop.Type(dialog, Path("b.tvr"));
-  // When the name completer's popup is up, the first Return only takes the
-  // completion, as it does for a user; Return again then opens the file.
+  // A slow program may still be working through the typed keys, and its name
+  // completer may still list an earlier prefix: a Return then takes that
+  // completion (a folder, which the dialog enters) instead of the file. So
+  // Return waits until the dialog has settled (only the caret blinks), and
+  // the name is typed afresh if the dialog is still there after all.
+  const auto settled = [&] {
+    const QImage before = FDesktop.Grab().copy(FDesktop.Geometry(dialog));
+    QThread::msleep(300);
+    return ChangedPixels(before, FDesktop.Grab().copy(FDesktop.Geometry(dialog))) < kCaretPixels;
+  };
   const auto onlyTheMainWindow = [&] { return FDesktop.Windows(player->processId()) == QStringList{window}; };
-  for (int press = 0; press < 3 && !onlyTheMainWindow(); ++press) {
-    FDesktop.Keys(dialog, "Return");
-    WaitUntil(onlyTheMainWindow, 5000);
+  for (int attempt = 0; attempt < 3 && !onlyTheMainWindow(); ++attempt) {
+    FDesktop.Keys(dialog, "ctrl+a");
+    FDesktop.Type(dialog, Path("b.tvr"));
+    WaitUntil(settled);
+    // With the completer's list up, the first Return only takes the
+    // completion, as it does for a user.
+    for (int press = 0; press < 2 && !onlyTheMainWindow(); ++press) {
+      FDesktop.Keys(dialog, "Return");
+      WaitUntil(onlyTheMainWindow, 5000);
+    }
   }
   EXPECT_TRUE(onlyTheMainWindow());
   QImage expected(800, 552, QImage::Format_RGB32);
