@@ -37,23 +37,23 @@ QImage NumberedFrame(QSize size, int index) {
   return image;
 }
 
-std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecordingSpec& spec) {
+std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecordingShape& shape) {
   TRecordingPlan plan;
-  plan.DurationMs = spec.Frames * spec.FrameMs;
-  plan.FrameIntervalMs = spec.FrameMs;
-  plan.KeyFrameIntervalMs = spec.KeyFrameEvery * spec.FrameMs;
+  plan.DurationMs = shape.Frames * shape.FrameMs;
+  plan.FrameIntervalMs = shape.FrameMs;
+  plan.KeyFrameIntervalMs = shape.KeyFrameEvery * shape.FrameMs;
   plan.VoiceStartMs = 0;
   std::vector<uint8_t> gsm;
-  if (spec.ToneHz > 0) {
+  if (shape.ToneHz > 0) {
     std::vector<int16_t> samples(static_cast<size_t>(plan.DurationMs) * 8);
     for (size_t i = 0; i < samples.size(); ++i) {
       samples[i] =
-          static_cast<int16_t>(kToneAmplitude * std::sin(2 * std::numbers::pi * spec.ToneHz * double(i) / 8000));
+          static_cast<int16_t>(kToneAmplitude * std::sin(2 * std::numbers::pi * shape.ToneHz * double(i) / 8000));
     }
     gsm = EncodeGsm610(samples);
   }
   TTvrWriter writer;
-  const auto bmps = WriteTimedRecording([&](int timeMs) { return NumberedFrame(spec.Size, timeMs / spec.FrameMs); },
+  const auto bmps = WriteTimedRecording([&](int timeMs) { return NumberedFrame(shape.Size, timeMs / shape.FrameMs); },
                                         gsm, plan, writer);
   writer.SaveToFile(fileName.toStdString());
   std::vector<QImage> pictures;

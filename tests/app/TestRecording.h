@@ -18,7 +18,7 @@ int FrameNumberOf(QColor colour);
 // dark square near the top left corner, so that placement errors show.
 QImage NumberedFrame(QSize size, int index);
 
-struct TRecordingSpec {
+struct TRecordingShape {
   QSize Size{640, 480};
   int Frames = 10;
   int FrameMs = 100;
@@ -27,7 +27,7 @@ struct TRecordingSpec {
 };
 
 // Writes the recording and returns its pictures as the player will show them.
-std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecordingSpec& spec);
+std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecordingShape& shape);
 
 inline constexpr int kToneAmplitude = 8000;
 
