@@ -298,8 +298,9 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     }
     return !box.isEmpty();
   }));
+  const auto onlyTheMainWindow = [&] { return FDesktop.Windows(player->processId()) == QStringList{window}; };
   FDesktop.Keys(box, "Return");
-  ASSERT_TRUE(WaitUntil([&] { return FDesktop.Windows(player->processId()) == QStringList{window}; }));
+  ASSERT_TRUE(WaitUntil(onlyTheMainWindow));
 
   // Still usable: the open dialog plays the file typed into it.
   FDesktop.Click(window, kOpen);
@@ -326,7 +327,6 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     QThread::msleep(300);
     return ChangedPixels(before, FDesktop.Grab().copy(FDesktop.Geometry(dialog))) < kCaretPixels;
   };
-  const auto onlyTheMainWindow = [&] { return FDesktop.Windows(player->processId()) == QStringList{window}; };
   for (int attempt = 0; attempt < 3 && !onlyTheMainWindow(); ++attempt) {
     FDesktop.Keys(dialog, "ctrl+a");
     FDesktop.Type(dialog, Path("b.tvr"));
