@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/uPlayer.h"
+#include "app/MainWindow.h"
 
 namespace tvr {
 

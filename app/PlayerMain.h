@@ -1,7 +1,7 @@
 #pragma once
 // The body of both player programs, which differ only in their revision.
 
-#include "playback/TvrPlayer.h"
+#include "player/TvrPlayer.h"
 
 namespace tvr {
 

@@ -30,10 +30,10 @@
 #include "bench/AviPackets.h"
 #include "bench/Session.h"
 #include "bench/ZmbvDecoder.h"
-#include "decode/BmpPicture.h"
-#include "decode/DesktopUnZip.h"
+#include "image/BmpPicture.h"
+#include "core/DesktopUnZip.h"
 #include "equality/ReferenceUnZip.h"
-#include "playback/TvrFormat.h"
+#include "core/TvrFormat.h"
 #include "view/RepaintArea.h"
 
 using namespace tvr;

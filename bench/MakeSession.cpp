@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/demo/GsmEncode.h"
-#include "decode/TvrWriter.h"
+#include "demo/GsmEncode.h"
+#include "core/TvrWriter.h"
 
 namespace {
 

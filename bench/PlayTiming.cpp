@@ -20,8 +20,8 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "playback/TvrPlayer.h"
-#include "view/frmScreen.h"
+#include "player/TvrPlayer.h"
+#include "view/ScreenView.h"
 
 using namespace tvr;
 

@@ -2,17 +2,19 @@
 
 #include <stdexcept>
 
-#include "decode/BmpCheck.h"
-#include "decode/DesktopUnZip.h"
-#include "playback/RecordReader.h"
+#include "core/BmpCheck.h"
+#include "core/DesktopUnZip.h"
+#include "core/RecordWalker.h"
 
 namespace tvr::bench {
 
 TSession LoadSession(const std::string& path) {
   TSession session;
   TFileStream file(path, TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(file, timeline);
   TRecord record;
-  while (ReadRecord(file, record) == ReadStatus::Ok) {
+  while (walker.Next(record) == ReadStatus::Ok) {
     ++session.Records;
     session.DelaySumMs += record.Header.Delay;
     if (record.Header.Kind == rkKeyFrame) ++session.KeyFrames;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "decode/BmpCheck.h"
-#include "decode/BmpImage.h"
+#include "core/BmpCheck.h"
+#include "image/BmpImage.h"
 
 namespace tvr::fuzz {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/DesktopUnZip.h"
-#include "decode/LineZip.h"
-#include "decode/TvrWriter.h"
+#include "core/DesktopUnZip.h"
+#include "core/LineZip.h"
+#include "core/TvrWriter.h"
 #include "fuzz/BmpOracle.h"
-#include "playback/TvrFormat.h"
+#include "core/TvrFormat.h"
 
 using namespace tvr;
 

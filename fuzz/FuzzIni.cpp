@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/IniText.h"
+#include "ini/IniText.h"
 
 using namespace tvr;
 

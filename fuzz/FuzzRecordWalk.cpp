@@ -1,11 +1,13 @@
-// The record walker over arbitrary bytes: every record handed on was read
-// whole, records follow each other without gaps, and the walk ends.
+// The timeline and the record walker over arbitrary bytes: every record
+// handed on was read whole, records follow each other without gaps, start
+// times add up as the pacing rules count them, and the walk ends.
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/RecordWalker.h"
+#include "core/Timeline.h"
 #include "fuzz/MemFile.h"
-#include "playback/RecordReader.h"
 
 using namespace tvr;
 
@@ -16,23 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto fileSize = int64_t(size);
   if (stream.Size() != fileSize) std::abort();
 
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
   TRecord record;
   int64_t expected = 0;
+  int64_t startMs = 0;
   for (;;) {
     // Payloads of kinds nobody handles are skipped, as the player does.
-    const int32_t peekKind = fileSize - expected >= 4
-                                 ? int32_t(uint32_t(data[expected]) | uint32_t(data[expected + 1]) << 8 |
-                                           uint32_t(data[expected + 2]) << 16 | uint32_t(data[expected + 3]) << 24)
-                                 : 0;
-    const bool wanted = IsFrameKind(peekKind) || peekKind == rkVoice;
-    const ReadStatus status = ReadRecord(stream, record, wanted);
+    const ReadStatus status = walker.Next(record, TPayloads::KnownKinds);
     if (record.Offset != expected) std::abort();
     if (status != ReadStatus::Ok) {
       if (!record.Payload.empty()) std::abort();
       const int64_t left = fileSize - expected;
       switch (status) {
         case ReadStatus::EndOfFile:
-          if (left != 0) std::abort();
+          if (left != 0 || !timeline.ReachedEnd()) std::abort();
           break;
         case ReadStatus::TruncatedHeader:
           if (left <= 0 || left >= int64_t(kRecordHeaderSize)) std::abort();
@@ -46,13 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
           std::abort();  // the file cannot shrink under this walk
       }
+      if (status != ReadStatus::EndOfFile && !walker.Problem()) std::abort();
       break;
     }
-    if (record.Header.Size < 0) std::abort();
+    const bool wanted = IsKnownKind(record.Header.Kind);
+    if (record.Header.Size < 0 || record.StartMs != startMs) std::abort();
     if (wanted && int64_t(record.Payload.size()) != record.Header.Size) std::abort();
     if (!wanted && !record.Payload.empty()) std::abort();
     expected += int64_t(kRecordHeaderSize) + record.Header.Size;
-    if (stream.Position() != expected || expected > fileSize) std::abort();
+    if (record.Header.Delay > 0) startMs += record.Header.Delay;
+    if (expected > fileSize) std::abort();
   }
+  if (timeline.DurationMs() != startMs || timeline.EndOffset() != expected) std::abort();
+  if (timeline.Count() > 0 && timeline.RecordAt(startMs) != timeline.Count() - 1) std::abort();
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "fuzz/MemFile.h"
 #include "tools/Commands.h"
-#include "voice/VoiceWav.h"
+#include "voicedec/VoiceWav.h"
 
 using namespace tvr;
 

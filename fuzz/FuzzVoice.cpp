@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "voice/VoiceDecoder.h"
-#include "voice/WaveFormat.h"
+#include "voicedec/VoiceDecoder.h"
+#include "voicedec/WaveFormat.h"
 
 using namespace tvr;
 

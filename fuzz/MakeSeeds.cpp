@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/TvrWriter.h"
+#include "core/TvrWriter.h"
 #include "fuzz/SeedBmp.h"
 
 using namespace tvr;

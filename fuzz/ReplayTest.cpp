@@ -12,6 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
+// Where the target's inputs are: defined beside each replay test by the build.
+namespace tvr::fuzz {
+extern const char* const kSeedDir;
+extern const char* const kReproducerDir;
+}  // namespace tvr::fuzz
+
 namespace {
 
 std::vector<std::filesystem::path> InputsUnder(const std::filesystem::path& dir) {
@@ -47,9 +53,9 @@ class FuzzReplay : public ::testing::Test {
 }  // namespace
 
 TEST_F(FuzzReplay, SeedCorpus) {
-  const auto files = InputsUnder(TVR_FUZZ_SEEDS);
-  EXPECT_FALSE(files.empty()) << "no seeds in " << TVR_FUZZ_SEEDS;
+  const auto files = InputsUnder(tvr::fuzz::kSeedDir);
+  EXPECT_FALSE(files.empty()) << "no seeds in " << tvr::fuzz::kSeedDir;
   RunAll(files);
 }
 
-TEST_F(FuzzReplay, KeptReproducers) { RunAll(InputsUnder(TVR_FUZZ_REPRODUCERS)); }
+TEST_F(FuzzReplay, KeptReproducers) { RunAll(InputsUnder(tvr::fuzz::kReproducerDir)); }

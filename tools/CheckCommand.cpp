@@ -4,10 +4,10 @@
 #include <iostream>
 #include <vector>
 
-#include "decode/BmpImage.h"
-#include "decode/BmpPicture.h"
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
+#include "image/BmpImage.h"
+#include "image/BmpPicture.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
 #include "tools/RecordingWalk.h"
 #include "tools/VoiceBlockCheck.h"

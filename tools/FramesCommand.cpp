@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "decode/BmpCheck.h"
-#include "decode/BmpImage.h"
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
+#include "core/BmpCheck.h"
+#include "image/BmpImage.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
 #include "tools/RecordingWalk.h"
 

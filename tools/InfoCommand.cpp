@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "decode/BmpCheck.h"
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
+#include "core/BmpCheck.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
 #include "tools/RecordingWalk.h"
 

@@ -4,8 +4,6 @@
 
 namespace tvr::tool {
 
-bool IsKnownKind(int32_t kind) { return IsFrameKind(kind) || kind == rkVoice; }
-
 TRecordingWalk::TRecordingWalk(const std::string& fileName) : FFile(fileName, TFileStream::Share::Shared) {
   const std::string name = "\"" + fileName + "\"";
   if (FFile.Size() == 0) throw EToolError(name + " is empty, not a recording");
@@ -16,40 +14,13 @@ TRecordingWalk::TRecordingWalk(const std::string& fileName) : FFile(fileName, TF
       !IsKnownKind(ParseRecordHeader(head).Kind)) {
     throw EToolError(name + " is not a recording (it does not start with a frame or voice record)");
   }
-  FFile.SetPosition(0);
 }
 
 bool TRecordingWalk::Next(TRecord& record) {
   if (FDone) return false;
-  const int64_t at = FFile.Position();
-  uint8_t head[kRecordHeaderSize];
-  const bool known = FFile.Read(head, kRecordHeaderSize) == static_cast<int64_t>(kRecordHeaderSize) &&
-                     IsKnownKind(ParseRecordHeader(head).Kind);
-  FFile.SetPosition(at);
-
-  const int64_t fileSize = FFile.Size();
-  const ReadStatus status = ReadRecord(FFile, record, known);
-  if (status == ReadStatus::Ok) return true;
+  if (FWalker.Next(record, TPayloads::KnownKinds) == ReadStatus::Ok) return true;
   FDone = true;
-  const int64_t left = fileSize - at;
-  switch (status) {
-    case ReadStatus::Ok:
-    case ReadStatus::EndOfFile:
-      return false;
-    case ReadStatus::TruncatedHeader:
-      FFault = TProblem{at, "truncated record header (" + std::to_string(left) + " of 12 bytes)"};
-      break;
-    case ReadStatus::NegativeSize:
-      FFault = TProblem{at, "negative record size " + std::to_string(record.Header.Size)};
-      break;
-    case ReadStatus::SizePastEnd:
-      FFault = TProblem{at, "record size " + std::to_string(record.Header.Size) + " runs past the end of the file (" +
-                                std::to_string(left - int64_t(kRecordHeaderSize)) + " bytes left)"};
-      break;
-    case ReadStatus::TruncatedPayload:
-      FFault = TProblem{at, ReadStatusText(status)};
-      break;
-  }
+  if (FWalker.Problem()) FFault = TProblem{FWalker.Problem()->Offset, FWalker.Problem()->Text()};
   return false;
 }
 

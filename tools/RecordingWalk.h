@@ -1,14 +1,15 @@
 #pragma once
-// Walks a recording for tvrtool as the player does: from the first byte, one
-// whole record at a time, ending at the end of the file or at the first
-// record that is cut short or has an impossible Size.
+// A recording opened for tvrtool: the file, checked to be a recording, its
+// timeline and the core's walk over it, from the first byte to the end of the
+// file or the first record that is cut short or has an impossible Size.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "playback/FileStream.h"
-#include "playback/RecordReader.h"
+#include "core/FileStream.h"
+#include "core/RecordWalker.h"
+#include "core/Timeline.h"
 
 namespace tvr::tool {
 
@@ -16,8 +17,6 @@ struct TProblem {
   int64_t Offset = 0;  // byte offset of the record the problem is in
   std::string Text;
 };
-
-bool IsKnownKind(int32_t kind);
 
 class TRecordingWalk {
  public:
@@ -30,9 +29,12 @@ class TRecordingWalk {
   bool Next(TRecord& record);
   const std::optional<TProblem>& Fault() const { return FFault; }
   int64_t FileSize() const { return FFile.Size(); }
+  TTimeline& Timeline() { return FTimeline; }
 
  private:
   TFileStream FFile;
+  TTimeline FTimeline;
+  TRecordWalker FWalker{FFile, FTimeline};
   std::optional<TProblem> FFault;
   bool FDone = false;
 };

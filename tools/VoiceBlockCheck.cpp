@@ -1,6 +1,6 @@
 #include "tools/VoiceBlockCheck.h"
 
-#include "voice/VoiceDecoder.h"
+#include "voicedec/VoiceDecoder.h"
 
 namespace tvr::tool {
 

@@ -6,7 +6,7 @@
 
 #include "tools/Commands.h"
 #include "tools/RecordingWalk.h"
-#include "voice/VoiceWav.h"
+#include "voicedec/VoiceWav.h"
 
 namespace tvr::tool {
 

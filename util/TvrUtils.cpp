@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "util/IniText.h"
+#include "ini/IniText.h"
 
 namespace tvr {
 namespace {

@@ -11,20 +11,9 @@
 #include <mutex>
 #include <utility>
 
-namespace tvr {
+#include "image/ImageTarget.h"
 
-// Whatever receives decoded pictures. Publish may be called from any thread.
-class TImageTarget {
- public:
-  virtual ~TImageTarget() = default;
-  virtual void Publish(QImage image) = 0;
-  // The same, saying which pixels may differ from the picture published
-  // before, so a view can redraw only those.
-  virtual void PublishChange(QImage image, QRect changed) {
-    (void)changed;
-    Publish(std::move(image));
-  }
-};
+namespace tvr {
 
 class TScreenImage : public QObject, public TImageTarget {
   Q_OBJECT

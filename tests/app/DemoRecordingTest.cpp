@@ -6,11 +6,11 @@
 #include <cmath>
 #include <memory>
 
-#include "app/demo/DemoRecording.h"
-#include "app/demo/GsmEncode.h"
-#include "decode/BmpImage.h"
-#include "decode/DesktopUnZip.h"
-#include "playback/RecordReader.h"
+#include "demo/DemoRecording.h"
+#include "demo/GsmEncode.h"
+#include "image/BmpImage.h"
+#include "core/DesktopUnZip.h"
+#include "core/RecordWalker.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,13 +51,15 @@ std::vector<int16_t> DecodeGsm(const std::vector<uint8_t>& gsm) {
 TEST(DemoRecording, IsATypedScreenSessionWithSpokenVoice) {
   TFileStream file(TVR_BINARY_DIR "/app/demo.tvr", TFileStream::Share::Shared);
   TDesktopUnZip decoder;
+  TTimeline timeline;
+  TRecordWalker walker(file, timeline);
   TRecord record;
   int keyFrames = 0, deltaFrames = 0, changedFrames = 0;
   int64_t timeMs = 0;
   std::vector<uint8_t> voice;
   QImage previous;
   ReadStatus status;
-  while ((status = ReadRecord(file, record)) == ReadStatus::Ok) {
+  while ((status = walker.Next(record)) == ReadStatus::Ok) {
     const TRecordHeader& h = record.Header;
     if (keyFrames + deltaFrames == 0) {
       EXPECT_EQ(h.Kind, rkKeyFrame) << "the first frame is a key frame";

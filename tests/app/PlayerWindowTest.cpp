@@ -16,10 +16,10 @@
 #include <functional>
 
 #include "TestRecording.h"
-#include "app/uPlayer.h"
-#include "decode/DesktopUnZip.h"
-#include "decode/TvrWriter.h"
-#include "playback/FileStream.h"
+#include "app/MainWindow.h"
+#include "core/DesktopUnZip.h"
+#include "core/TvrWriter.h"
+#include "core/FileStream.h"
 #include "util/TvrUtils.h"
 
 using namespace tvr;

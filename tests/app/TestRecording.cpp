@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/demo/DemoRecording.h"
-#include "app/demo/GsmEncode.h"
-#include "decode/BmpImage.h"
+#include "demo/DemoRecording.h"
+#include "demo/GsmEncode.h"
+#include "image/BmpImage.h"
 
 namespace tvr::test {
 

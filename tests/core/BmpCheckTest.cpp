@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/BmpCheck.h"
-#include "decode/BmpRle.h"
+#include "core/BmpCheck.h"
+#include "core/BmpRle.h"
 
 using namespace tvr;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
-#include "decode/TvrWriter.h"
-#include "playback/TvrFormat.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
+#include "core/TvrWriter.h"
+#include "core/TvrFormat.h"
 
 using namespace tvr;
 

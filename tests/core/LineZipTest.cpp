@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "decode/LineZip.h"
+#include "core/LineZip.h"
 
 using namespace tvr;
 

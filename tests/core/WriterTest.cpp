@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "decode/DesktopUnZip.h"
-#include "decode/LineZip.h"
-#include "decode/TvrWriter.h"
-#include "playback/RecordReader.h"
+#include "core/DesktopUnZip.h"
+#include "core/LineZip.h"
+#include "core/TvrWriter.h"
+#include "core/RecordWalker.h"
 
 using namespace tvr;
 
@@ -106,10 +106,12 @@ TEST(Writer, RecordingRoundTrip) {
   const std::vector<int32_t> kinds = {rkKeyFrame, rkVoice, rkDeltaFrame, 7, rkKeyFrame, rkKeyFrame, rkDeltaFrame};
   TFileStream file(path, TFileStream::Share::Shared);
   TDesktopUnZip unzip;
+  TTimeline timeline;
+  TRecordWalker walker(file, timeline);
   TRecord record;
   size_t n = 0, frame = 0;
   ReadStatus status;
-  while ((status = ReadRecord(file, record)) == ReadStatus::Ok) {
+  while ((status = walker.Next(record)) == ReadStatus::Ok) {
     ASSERT_LT(n, kinds.size());
     EXPECT_EQ(record.Header.Kind, kinds[n++]);
     if (!IsFrameKind(record.Header.Kind)) continue;

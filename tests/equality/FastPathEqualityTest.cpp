@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "decode/BmpImage.h"
-#include "decode/BmpPicture.h"
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
-#include "decode/ScreenPlayer.h"
+#include "image/BmpImage.h"
+#include "image/BmpPicture.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
+#include "player/ScreenPlayer.h"
 #include "equality/PictureCompare.h"
 #include "equality/ReferenceUnZip.h"
 #include "equality/TestRecordings.h"
-#include "playback/TvrFormat.h"
+#include "core/TvrFormat.h"
 
 using namespace tvr;
 using namespace tvr::test;

@@ -4,10 +4,10 @@
 #include <string>
 #include <zlib.h>
 
-#include "decode/BmpImage.h"
-#include "decode/Compress.h"
-#include "decode/LineZip.h"
-#include "playback/TvrFormat.h"
+#include "image/BmpImage.h"
+#include "core/Compress.h"
+#include "core/LineZip.h"
+#include "core/TvrFormat.h"
 
 namespace tvr {
 namespace {

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <cstdint>
 
-#include "decode/MemoryStream.h"
+#include "core/MemoryStream.h"
 
 namespace tvr {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/RowSet.h"
+#include "core/RowSet.h"
 
 using namespace tvr;
 

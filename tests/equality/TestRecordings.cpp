@@ -7,9 +7,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "decode/TvrWriter.h"
+#include "core/TvrWriter.h"
 #include "equality/TestBmp.h"
-#include "playback/TvrFormat.h"
+#include "core/TvrFormat.h"
 
 namespace tvr::test {
 namespace {

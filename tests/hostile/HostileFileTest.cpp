@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "decode/BmpImage.h"
-#include "decode/Compress.h"
-#include "decode/DesktopUnZip.h"
-#include "decode/TvrWriter.h"
+#include "image/BmpImage.h"
+#include "core/Compress.h"
+#include "core/DesktopUnZip.h"
+#include "core/TvrWriter.h"
 #include "fuzz/SeedBmp.h"
-#include "playback/RecordReader.h"
+#include "core/RecordWalker.h"
 #include "tools/Commands.h"
 #include "util/TvrUtils.h"
 
@@ -440,8 +440,10 @@ TResult RunRow(const TRow& row, const std::string& path) {
 Bytes LastFrame(const std::string& path) {
   TFileStream stream(path, TFileStream::Share::Shared);
   TDesktopUnZip unzip;
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
   TRecord record;
-  while (ReadRecord(stream, record) == ReadStatus::Ok) {
+  while (walker.Next(record) == ReadStatus::Ok) {
     if (IsFrameKind(record.Header.Kind)) {
       unzip.DecodePayload(record.Header.Kind, record.Payload.data(), int64_t(record.Payload.size()));
     }

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/uPlayer.h"
-#include "decode/TvrWriter.h"
+#include "app/MainWindow.h"
+#include "core/TvrWriter.h"
 #include "fuzz/SeedBmp.h"
-#include "util/IniText.h"
+#include "ini/IniText.h"
 #include "util/TvrUtils.h"
 
 using namespace tvr;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/BmpCheck.h"
+#include "core/BmpCheck.h"
 
 namespace tvr::test {
 

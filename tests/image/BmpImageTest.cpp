@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/BmpCheck.h"
-#include "decode/BmpImage.h"
+#include "core/BmpCheck.h"
+#include "image/BmpImage.h"
 #include "image/BmpEncode.h"
 #include "image/TestImages.h"
 

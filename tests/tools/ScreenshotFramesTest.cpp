@@ -15,9 +15,9 @@
 #include <functional>
 #include <memory>
 
-#include "decode/BmpCheck.h"
-#include "decode/BmpImage.h"
-#include "decode/TvrWriter.h"
+#include "core/BmpCheck.h"
+#include "image/BmpImage.h"
+#include "core/TvrWriter.h"
 #include "image/BmpEncode.h"
 #include "image/TestImages.h"
 #include "tools/ToolRun.h"

@@ -11,8 +11,8 @@
 #include <climits>
 #include <functional>
 
-#include "decode/BmpImage.h"
-#include "decode/TvrWriter.h"
+#include "image/BmpImage.h"
+#include "core/TvrWriter.h"
 #include "image/BmpEncode.h"
 #include "image/TestImages.h"
 #include "tools/ToolRun.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "util/IniText.h"
+#include "ini/IniText.h"
 
 using namespace tvr;
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "util/IniText.h"
+#include "ini/IniText.h"
 #include "util/TvrUtils.h"
 
 using namespace tvr;

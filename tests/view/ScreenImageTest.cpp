@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "decode/ScreenPlayer.h"
+#include "player/ScreenPlayer.h"
 #include "view/FrameFit.h"
 #include "view/WorkerSupport.h"
-#include "view/frmScreen.h"
+#include "view/ScreenView.h"
 
 namespace tvr {
 namespace {

@@ -1,4 +1,4 @@
-#include "decode/ScreenPlayer.h"
+#include "player/ScreenPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "decode/TvrWriter.h"
+#include "core/TvrWriter.h"
 #include "view/LiveHeap.h"
 #include "view/WorkerSupport.h"
 

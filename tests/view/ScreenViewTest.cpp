@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "decode/BmpImage.h"
-#include "decode/DesktopUnZip.h"
-#include "decode/TvrWriter.h"
+#include "image/BmpImage.h"
+#include "core/DesktopUnZip.h"
+#include "core/TvrWriter.h"
 #include "view/TestPictures.h"
-#include "view/frmScreen.h"
+#include "view/ScreenView.h"
 
 namespace tvr {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "playback/TvrFormat.h"
+#include "core/TvrFormat.h"
 
 namespace tvr::test {
 

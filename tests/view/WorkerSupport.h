@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "decode/TvrWriter.h"
+#include "core/TvrWriter.h"
 #include "view/ScreenImage.h"
 #include "view/TestPictures.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "voice/MessageWindow.h"
-#include "voice/WaveOut.h"
+#include "voiceout/MessageWindow.h"
+#include "voiceout/WaveOut.h"
 
 namespace tvr::test {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "decode/TvrWriter.h"
+#include "core/TvrWriter.h"
 #include "voice/AudioFiles.h"
-#include "voice/VoiceDecoder.h"
-#include "voice/VoiceWav.h"
+#include "voicedec/VoiceDecoder.h"
+#include "voicedec/VoiceWav.h"
 
 namespace tvr {
 namespace {

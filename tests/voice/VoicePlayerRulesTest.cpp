@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "voice/RecordingWaveOut.h"
-#include "voice/VoicePlayer.h"
+#include "voiceout/VoicePlayer.h"
 
 namespace tvr {
 namespace {

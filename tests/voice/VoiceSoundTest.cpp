@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "decode/TvrWriter.h"
-#include "playback/RecordReader.h"
+#include "core/TvrWriter.h"
+#include "core/RecordWalker.h"
 #include "voice/AudioFiles.h"
-#include "voice/MessageWindow.h"
+#include "voiceout/MessageWindow.h"
 #include "voice/MonitorCapture.h"
 #include "voice/SignalMath.h"
 #include "voice/SoundServer.h"
-#include "voice/VoiceDecoder.h"
-#include "voice/VoicePlayer.h"
-#include "voice/WaveOut.h"
+#include "voicedec/VoiceDecoder.h"
+#include "voiceout/VoicePlayer.h"
+#include "voiceout/WaveOut.h"
 
 namespace tvr {
 namespace {
@@ -249,8 +249,10 @@ TEST_F(VoiceSound, ThePlayersVoiceIsTheDecodedVoiceOnTheSink) {
   writer.SaveToFile(Dir + "/speech.tvr");
   std::vector<std::vector<uint8_t>> voice;
   TFileStream stream(Dir + "/speech.tvr", TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
   TRecord record;
-  while (ReadRecord(stream, record) == ReadStatus::Ok) {
+  while (walker.Next(record) == ReadStatus::Ok) {
     if (record.Header.Kind == rkVoice) voice.push_back(record.Payload);
   }
   const std::vector<int16_t> reference = Decode(voice);

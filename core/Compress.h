@@ -1,0 +1,30 @@
+#pragma once
+// Inflating the zlib streams that carry frame payloads.
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "core/MemoryStream.h"
+
+namespace tvr {
+
+// No frame may inflate past this: a few hundred bytes of deflate data can
+// claim gigabytes, and an 8K screen at 32 bits is about 130 MiB.
+inline constexpr int64_t kMaxInflatedFrameBytes = int64_t(256) << 20;
+
+class EDecompressionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Inflates the zlib stream that starts at source's position into dest at
+// dest's position; dest's position is 0 afterwards. A stream that is cut short
+// yields what was inflated up to the cut. Bytes after the end of the stream
+// are ignored. Invalid data, or output past limit, throws
+// EDecompressionError; dest then keeps what was inflated before the fault.
+void InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
+
+// The same over a plain byte range, appending to dest at its position.
+void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
+
+}  // namespace tvr

@@ -1,0 +1,46 @@
+#pragma once
+// The frame decoder: keeps the current image (the bytes of a BMP file) and
+// applies key frames and delta frames to it.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/LineZip.h"
+#include "core/MemoryStream.h"
+
+namespace tvr {
+
+// What the last Decode did to the image, so a display can redo only that.
+struct TFrameChange {
+  bool Whole = false;            // the image was replaced (key frame, or emptied)
+  std::vector<TByteSpan> Spans;  // rewritten ranges when not Whole
+};
+
+class TDesktopUnZip {
+ public:
+  // The compressed payload of the frame in hand; the caller fills it.
+  TMemoryStream& Packed() { return FPacked; }
+  // The current image; position 0 after every Decode.
+  TMemoryStream& Frame() { return FFrame; }
+  const TMemoryStream& Frame() const { return FFrame; }
+
+  // The previous image becomes empty.
+  void Reset();
+  // Decodes Packed() as a frame of the given kind; kinds other than key and
+  // delta frame do nothing. Throws EDecompressionError on invalid zlib data:
+  // a key frame then keeps what was inflated, a delta leaves the image as it
+  // was.
+  void Decode(int32_t Kind);
+  // The same, reading the payload where it lies instead of from Packed().
+  void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
+
+  const TFrameChange& LastChange() const { return FChange; }
+
+ private:
+  TMemoryStream FPacked;
+  TMemoryStream FFrame;
+  TMemoryStream FScript;  // scratch, kept to reuse its allocation
+  TFrameChange FChange;
+};
+
+}  // namespace tvr

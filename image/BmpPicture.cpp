@@ -1,0 +1,157 @@
+#include "image/BmpPicture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "image/BmpImage.h"
+#include "image/BmpRows.h"
+
+namespace tvr {
+namespace {
+
+// The picture rows and the bounding rectangle of the pixels that the byte
+// spans rewrote. False when a span reaches into the headers or the colour
+// table: the picture must then be loaded whole (and checked again). Bytes past
+// the pixel rows are never read, and padding at the end of a row shows nothing.
+bool ChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRowSet& rows, QRect& area) {
+  const int64_t pixelsEnd = info.PixelOffset + info.PixelBytes;
+  // Spans come in file order, so the rows of one run of them touch each
+  // other: they are gathered here and handed to the set once per run (a
+  // scrolled terminal rewrites some 20000 spans).
+  int64_t runFirst = 0, runLast = 0;  // picture rows, half-open
+  int64_t left = info.Width, right = 0;
+  int64_t top = info.Height, bottom = 0;
+  for (const TByteSpan& span : spans) {
+    if (span.Begin < info.PixelOffset) return false;
+    const int64_t begin = span.Begin - info.PixelOffset;
+    const int64_t end = std::min(span.End, pixelsEnd) - info.PixelOffset;
+    if (begin >= end) continue;
+    const int64_t firstFileRow = begin / info.RowStride;
+    const int64_t lastFileRow = (end - 1) / info.RowStride;
+    int64_t x0 = 0, x1 = info.Width;
+    if (firstFileRow == lastFileRow) {
+      const int64_t rowStart = firstFileRow * info.RowStride;
+      x0 = (begin - rowStart) * 8 / info.BitCount;
+      x1 = std::min<int64_t>(((end - rowStart) * 8 + info.BitCount - 1) / info.BitCount, info.Width);
+      if (x0 >= x1) continue;
+    }
+    int64_t y0 = firstFileRow, y1 = lastFileRow + 1;
+    if (!info.TopDown) {
+      y0 = info.Height - 1 - lastFileRow;
+      y1 = info.Height - firstFileRow;
+    }
+    if (runFirst < runLast && y0 <= runLast && y1 >= runFirst) {
+      runFirst = std::min(runFirst, y0);
+      runLast = std::max(runLast, y1);
+    } else {
+      rows.Add(static_cast<int>(runFirst), static_cast<int>(runLast));
+      runFirst = y0;
+      runLast = y1;
+    }
+    left = std::min(left, x0), right = std::max(right, x1);
+    top = std::min(top, y0), bottom = std::max(bottom, y1);
+  }
+  rows.Add(static_cast<int>(runFirst), static_cast<int>(runLast));
+  if (left < right && top < bottom) {
+    area = QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
+  }
+  return true;
+}
+
+// Both pictures come from files with the same headers: same size, format
+// and row length.
+void CopyRows(QImage& to, const QImage& from, const TRowRange& rows) {
+  const auto lineBytes = static_cast<size_t>(to.bytesPerLine());
+  uint8_t* out = to.bits();  // detaches from a picture still shown elsewhere
+  for (int y = rows.First; y < rows.Last; ++y) {
+    std::memcpy(out + int64_t(y) * to.bytesPerLine(), from.constScanLine(y), lineBytes);
+  }
+}
+
+}  // namespace
+
+void TBmpPicture::Reset() {
+  for (TBuffer& buffer : FBuffers) buffer = TBuffer{};
+  FLatest = -1;
+  FInfo = TBmpInfo{};
+  FFileSize = 0;
+  FRowsConvertible = false;
+}
+
+int TBmpPicture::PickBuffer() const {
+  // Best: a buffer nobody else holds and that missed the fewest rows; then an
+  // empty one (it is filled by a copy); last, one still shown elsewhere,
+  // which Qt copies before we write.
+  int best = -1;
+  int64_t bestCost = 0;
+  for (int i = 0; i < kBuffers; ++i) {
+    if (i == FLatest) continue;
+    const TBuffer& b = FBuffers[i];
+    int64_t cost = 0;
+    if (!b.Valid) {
+      cost = int64_t(1) << 40;
+    } else {
+      for (const TRowRange& r : b.Stale.Ranges()) cost += r.Last - r.First;
+      if (!b.Image.isDetached()) cost += int64_t(1) << 50;
+    }
+    if (best < 0 || cost < bestCost) {
+      best = i;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size) {
+  Reset();  // a throw below leaves nothing half done
+  QImage image = LoadBmpImage(bytes, size);
+  const TBmpCheck check = CheckBmpHeaders(bytes, size);
+  FInfo = check.Info;
+  FFileSize = size;
+  FRowsConvertible = check.Ok() && !image.isNull() && RowsConvertible(FInfo);
+  FLatest = 0;
+  TBuffer& buffer = FBuffers[0];
+  buffer.Image = std::move(image);
+  buffer.Valid = true;
+  return {buffer.Image, buffer.Image.rect()};
+}
+
+TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, const TFrameChange& change) {
+  // A delta keeps the image's length; another length means the image was
+  // emptied or replaced behind our back.
+  if (change.Whole || FLatest < 0 || !FRowsConvertible || size != FFileSize) return LoadWhole(bytes, size);
+  TRowSet rows;
+  QRect area;
+  if (!ChangedArea(FInfo, change.Spans, rows, area)) return LoadWhole(bytes, size);
+  if (rows.Empty()) return {FBuffers[FLatest].Image, QRect()};
+
+  const int target = PickBuffer();
+  TBuffer& buffer = FBuffers[target];
+  // Qt reads the share count relaxed; the window thread's last reads of a
+  // picture it has let go of must come before our writes into it.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (!buffer.Valid) {
+    buffer.Image = FBuffers[FLatest].Image.copy();
+    buffer.Stale.Clear();
+    buffer.Valid = true;
+  }
+  // Rows that changed before this frame are in the newest picture already:
+  // copying them is several times cheaper than converting them again.
+  const QImage& newest = FBuffers[FLatest].Image;
+  const TRowSet earlier = buffer.Stale.Without(rows);
+  for (const TRowRange& r : earlier.Ranges()) CopyRows(buffer.Image, newest, r);
+  for (const TRowRange& r : rows.Ranges()) {
+    if (!ConvertBmpRows(buffer.Image, bytes, size, FInfo, r.First, r.Last)) return LoadWhole(bytes, size);
+  }
+  buffer.Stale.Clear();
+  for (int i = 0; i < kBuffers; ++i) {
+    if (i != target && FBuffers[i].Valid) FBuffers[i].Stale.Add(rows);
+  }
+  FLatest = target;
+  return {buffer.Image, area};
+}
+
+}  // namespace tvr

@@ -1,0 +1,25 @@
+#pragma once
+// Redoing some rows of a picture from the BMP file it was loaded from, with
+// exactly the result LoadBmpImage gives for them. A delta frame that changes
+// a typed character then costs a few rows instead of the whole file.
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/BmpCheck.h"
+
+namespace tvr {
+
+// Whether single rows of the file can be redone: every uncompressed layout can;
+// run-length data can only be read whole.
+bool RowsConvertible(const TBmpInfo& info);
+
+// Redoes picture rows [first, last) (counted from the top) from bytes, a file
+// whose headers are those of info and of the file picture was loaded from.
+// 1, 4, 8, 24 and 32-bit BI_RGB rows are converted here; 16-bit and bit-field
+// rows go through LoadBmpImage on a file made of just those rows. Returns
+// false when that cannot be done, and the caller loads the whole file.
+bool ConvertBmpRows(QImage& picture, const uint8_t* bytes, size_t size, const TBmpInfo& info, int first, int last);
+
+}  // namespace tvr

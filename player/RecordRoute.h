@@ -1,0 +1,43 @@
+#pragma once
+// Where a revision sends its frame records and when its voice device runs:
+// the one place the two revisions differ in handling records, chosen when
+// the controller is built. R4 hands frames to the decoding worker and opens
+// the voice device for each playback; R3 decodes on the window thread and
+// keeps the voice device open from Open to Close.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/TvrFormat.h"
+
+namespace tvr {
+
+class TScreenTarget;
+class TVoicePlayer;
+
+class TRecordRoute {
+ public:
+  virtual ~TRecordRoute() = default;
+
+  // A recording is about to be opened (before the file is, and whether or
+  // not opening it succeeds).
+  virtual void Opening() = 0;
+  // A playback begins; resume says it goes on with the same recording after
+  // a Pause, rather than from the first record or on another recording.
+  virtual void Starting(bool resume) = 0;
+  // A frame record; the route owns its payload from now on. Throws when the
+  // frame cannot be decoded where it is decoded at once.
+  virtual void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) = 0;
+  // A playback has ended, however it ended.
+  virtual void Ended() = 0;
+  // The recording is being closed.
+  virtual void Closing() = 0;
+};
+
+// The decoding worker's route (R4).
+std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice);
+// Decoding on the window thread (R3).
+std::unique_ptr<TRecordRoute> MakeWindowThreadRoute(TScreenTarget& screen, TVoicePlayer& voice);
+
+}  // namespace tvr

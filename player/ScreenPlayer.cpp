@@ -1,0 +1,105 @@
+#include "player/ScreenPlayer.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace tvr {
+
+namespace {
+// Bounds the worker to 200 frames a second and the added latency to 5 ms.
+constexpr std::chrono::milliseconds kPassInterval{5};
+}  // namespace
+
+TScreenPlayer::TScreenPlayer(TImageTarget& target) : FBitmap(target), FThread([this] { Execute(); }) {}
+
+TScreenPlayer::~TScreenPlayer() {
+  Terminate();
+  FThread.join();
+  // The queue and the decoder go with the members.
+}
+
+void TScreenPlayer::AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload) {
+  TQueuedFrame frame{header, std::move(payload)};
+  std::lock_guard lock(FLock);
+  FQueue.push_back(std::move(frame));
+}
+
+void TScreenPlayer::Start(TStartMode mode) {
+  {
+    std::lock_guard lock(FLock);
+    if (mode == TStartMode::Restart) {
+      FQueue.clear();
+      FUnZip.Reset();
+      FPicture.Reset();
+      FAwaitKeyFrame = false;
+    }
+    FRunning = true;
+  }
+  FWake.notify_all();
+}
+
+void TScreenPlayer::Pause() {
+  std::lock_guard lock(FLock);
+  FRunning = false;
+}
+
+void TScreenPlayer::Terminate() {
+  {
+    std::lock_guard lock(FLock);
+    FTerminated = true;
+  }
+  FWake.notify_all();
+}
+
+int TScreenPlayer::PendingCount() const {
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FQueue.size());
+}
+
+bool TScreenPlayer::DecodeNext() {
+  std::lock_guard lock(FLock);
+  return DecodeNextLocked();
+}
+
+void TScreenPlayer::Execute() {
+  std::unique_lock lock(FLock);
+  while (!FTerminated) {
+    FWake.wait(lock, [this] { return FRunning || FTerminated; });
+    if (FTerminated) break;
+    DecodeNextLocked();
+    // The lock is free while sleeping, so producers are never held up by it.
+    FWake.wait_for(lock, kPassInterval, [this] { return FTerminated; });
+  }
+}
+
+bool TScreenPlayer::DecodeNextLocked() {
+  if (FQueue.empty()) return false;
+  // Taken out first: the frame is released however its decoding ends.
+  const TQueuedFrame frame = std::move(FQueue.front());
+  FQueue.pop_front();
+  const int32_t kind = frame.Header.Kind;
+  if (!IsFrameKind(kind)) return true;
+  if (kind == rkDeltaFrame && FAwaitKeyFrame) return true;
+  try {
+    FUnZip.DecodePayload(kind, frame.Payload.data(), static_cast<int64_t>(frame.Payload.size()));
+    TBmpPicture::TUpdate update = ImageFromFrame();
+    FAwaitKeyFrame = false;
+    FBitmap.PublishChange(std::move(update.Image), update.Changed);
+  } catch (const std::exception&) {
+    // The picture keeps the last good image; the worker goes on and the next
+    // key frame brings the picture back.
+    FAwaitKeyFrame = true;
+    FUnZip.Reset();
+    FPicture.Reset();
+  }
+  return true;
+}
+
+TBmpPicture::TUpdate TScreenPlayer::ImageFromFrame() {
+  // Only the rows the frame changed are converted; the result is the same
+  // picture a full LoadBmpImage of the bytes gives.
+  return FPicture.Update(FUnZip);
+}
+
+}  // namespace tvr

@@ -1,0 +1,91 @@
+#pragma once
+// The decoding worker: a thread of its own that takes queued frame records in
+// order, decodes them and publishes each resulting picture, so that the
+// playback loop on the window thread only reads records and keeps time.
+
+#include <QImage>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "image/BmpPicture.h"
+#include "core/DesktopUnZip.h"
+#include "core/TvrFormat.h"
+#include "image/ImageTarget.h"
+
+namespace tvr {
+
+enum class TStartMode {
+  // Playback goes on with the same recording: the current image is kept and
+  // frames still queued decode first, in order, on top of it.
+  Resume,
+  // Playback starts over from the first record, or another recording was
+  // opened: queued frames are dropped and the decoder's image is emptied.
+  Restart,
+};
+
+class TScreenPlayer {
+ public:
+  // Starts the thread at once, running: with nothing queued it only looks at
+  // the queue every pass. target receives every decoded picture and must
+  // outlive the worker.
+  explicit TScreenPlayer(TImageTarget& target);
+  // Terminates, waits for the thread and releases every queued frame.
+  ~TScreenPlayer();
+
+  TScreenPlayer(const TScreenPlayer&) = delete;
+  TScreenPlayer& operator=(const TScreenPlayer&) = delete;
+
+  // Queues a frame record; payload is its Size bytes, and the queue owns it
+  // from now on. Waits while a frame is being decoded.
+  void AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload);
+  // Puts the worker in the running state (however many Pause calls came
+  // before); waits while a frame is being decoded.
+  void Start(TStartMode mode);
+  // Puts the worker in the paused state. A decode in hand finishes first:
+  // when Pause returns, no further frame is decoded until the next Start.
+  void Pause();
+  // Asks the thread to end after its current pass.
+  void Terminate();
+
+  // Number of whole frames queued.
+  int PendingCount() const;
+  // Decodes the oldest queued frame, if any, and publishes the picture.
+  // Returns whether a frame was taken. The worker calls it once per pass.
+  bool DecodeNext();
+
+ private:
+  struct TQueuedFrame {
+    TRecordHeader Header;
+    std::vector<uint8_t> Payload;
+  };
+
+  void Execute();  // the thread's body
+  bool DecodeNextLocked();
+  // The decoder's current image as a picture to show, and the pixels that
+  // changed since the last one. Throws EBmpError when the bytes are not a BMP
+  // file.
+  TBmpPicture::TUpdate ImageFromFrame();
+
+  TImageTarget& FBitmap;  // set once before the thread starts
+
+  // FLock guards every field below it and is held for the whole decoding of
+  // one frame, so producers wait at most one decode.
+  mutable std::mutex FLock;
+  std::condition_variable FWake;    // running or terminate requested
+  std::deque<TQueuedFrame> FQueue;  // guarded by FLock
+  TDesktopUnZip FUnZip;             // guarded by FLock
+  TBmpPicture FPicture;             // guarded by FLock; follows FUnZip's image
+  bool FRunning = true;             // guarded by FLock
+  bool FTerminated = false;         // guarded by FLock
+  // A frame failed: delta frames are dropped until the next key frame,
+  // because they would build on an image that is not the recorded one.
+  bool FAwaitKeyFrame = false;  // guarded by FLock
+
+  std::thread FThread;  // last: starts once everything above exists
+};
+
+}  // namespace tvr

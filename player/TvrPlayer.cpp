@@ -1,0 +1,153 @@
+#include "player/TvrPlayer.h"
+
+#include "player/RecordRoute.h"
+#include "player/ScreenTarget.h"
+#include "voiceout/VoicePlayer.h"
+
+namespace tvr {
+
+namespace {
+constexpr int kResetIntervalR4 = 10;
+constexpr int kResetIntervalR3 = 5;
+}  // namespace
+
+TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* parent)
+    : QObject(parent),
+      FRevision(revision),
+      FPacer(revision == TRevision::R4 ? TPacer::Rule::NoCatchUp : TPacer::Rule::CarryDebt) {
+  FVoice = std::make_unique<TVoicePlayer>(nullptr);
+  FRoute = revision == TRevision::R4 ? MakeWorkerRoute(screen, *FVoice) : MakeWindowThreadRoute(screen, *FVoice);
+  FOpened = false;
+  FStopRequested = true;
+  FVoice->SetResetInterval(revision == TRevision::R4 ? kResetIntervalR4 : kResetIntervalR3);
+
+  FStepTimer.setSingleShot(true);
+  FStepTimer.setTimerType(Qt::PreciseTimer);
+  connect(&FStepTimer, &QTimer::timeout, this, &TTvrPlayer::Step);
+}
+
+TTvrPlayer::~TTvrPlayer() {
+  FStepTimer.stop();
+  FVoice.reset();
+  FRoute.reset();  // the worker, if any, ends and is joined here
+}
+
+void TTvrPlayer::Open(const QString& fileName) {
+  FRoute->Opening();
+  // Throws before anything of ours changes when the file cannot be had.
+  auto stream = std::make_unique<TFileStream>(fileName.toStdString(), TFileStream::Share::Exclusive);
+  if (FPlaying) EndPlayback();
+  FWalker.reset();
+  FStream = std::move(stream);
+  FTimeline = std::make_unique<TTimeline>();
+  FWalker = std::make_unique<TRecordWalker>(*FStream, *FTimeline);
+  FResume = false;
+  FOpened = true;
+}
+
+void TTvrPlayer::Close() {
+  FOpened = false;
+  FVoice->Close();
+  FRoute->Closing();
+  if (FPlaying) EndPlayback();
+  FWalker.reset();
+  FTimeline.reset();
+  FStream.reset();
+}
+
+void TTvrPlayer::Play() {
+  if (!FOpened) return;
+  if (FPlaying) {
+    // A Pause or Stop pressed during the wait in hand is taken back: the walk
+    // goes on (from the first record after a Stop, which rewound the file).
+    FStopRequested = false;
+    return;
+  }
+  FStopRequested = false;
+  if (FWalker->AtEnd()) {
+    FWalker->SetNextIndex(0);
+    FResume = false;
+  }
+  FRoute->Starting(FResume);
+  FResume = true;
+  FPacer.Begin(TickCount());
+  FPlaying = true;
+  ++FWalk;
+  FWaiting = false;
+  FStepTimer.start(0);
+}
+
+void TTvrPlayer::Pause() { FStopRequested = true; }
+
+void TTvrPlayer::Stop() {
+  FStopRequested = true;
+  if (FOpened) {
+    FWalker->SetNextIndex(0);
+    FResume = false;
+  }
+}
+
+// One record per step. The wait after a record is the single-shot timer, so
+// the window keeps painting and answering while it runs; the stop test and
+// the end test come when the wait is over, as the next step begins.
+void TTvrPlayer::Step() {
+  if (!FPlaying) return;
+  if (FWaiting) {
+    FWaiting = false;
+    if (FTimedWait) FPacer.WaitDone(TickCount());
+    if (FStopRequested || !FOpened || FWalker->AtEnd()) {
+      EndPlayback();
+      return;
+    }
+  }
+
+  FPacer.RecordStarted(TickCount());
+  // A cut-short or impossible record ends the walk like the end of the file;
+  // nothing of it is acted on. Payloads of kinds nobody handles are passed
+  // over unread.
+  if (FWalker->Next(FRecord, TPayloads::KnownKinds) != ReadStatus::Ok) {
+    EndPlayback();
+    return;
+  }
+  const uint64_t walk = FWalk;
+  emit RecordStarted(FRecord.Offset, FRecord.Header.Kind, FRecord.Header.Delay);
+  // A receiver may have stopped this walk, or closed the file and started
+  // another one; the record read here then belongs to nobody.
+  if (!FPlaying || walk != FWalk) return;
+  try {
+    HandleRecord(FRecord);
+  } catch (const std::exception& e) {
+    FRecord.Payload = {};
+    EndPlayback();
+    emit PlaybackError(QString::fromStdString(e.what()));
+    return;
+  }
+  FRecord.Payload = {};
+
+  const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, TickCount());
+  // With no wait the reference time is taken at once, so the event loop's
+  // work before the next step counts against the schedule too.
+  FTimedWait = wait > 0;
+  if (!FTimedWait) FPacer.WaitDone(TickCount());
+  FWaiting = true;
+  FStepTimer.start(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+}
+
+void TTvrPlayer::HandleRecord(TRecord& record) {
+  const TRecordHeader& header = record.Header;
+  if (IsFrameKind(header.Kind)) {
+    FRoute->Frame(header, std::move(record.Payload));
+  } else if (header.Kind == rkVoice) {
+    FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
+  }
+}
+
+void TTvrPlayer::EndPlayback() {
+  FPlaying = false;
+  FWaiting = false;
+  FStepTimer.stop();
+  FRoute->Ended();
+  emit PlaybackEnded();
+}
+
+}  // namespace tvr

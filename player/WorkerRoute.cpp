@@ -1,0 +1,44 @@
+// R4: frames go to the decoding worker's queue; the voice device is open only
+// while a playback runs, so ending a playback cuts off queued voice.
+
+#include "player/RecordRoute.h"
+#include "player/ScreenPlayer.h"
+#include "player/ScreenTarget.h"
+#include "voiceout/VoicePlayer.h"
+
+namespace tvr {
+namespace {
+
+class TWorkerRoute final : public TRecordRoute {
+ public:
+  TWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice) : FScreen(screen), FVoice(voice), FWorker(screen.Image()) {}
+  ~TWorkerRoute() override { FWorker.Terminate(); }
+
+  void Opening() override {}
+  void Starting(bool resume) override {
+    FVoice.Open();
+    FWorker.Start(resume ? TStartMode::Resume : TStartMode::Restart);
+  }
+  void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) override {
+    FWorker.AddFrame(header, std::move(payload));
+    if (header.Kind == rkDeltaFrame) FScreen.FrameResize();
+  }
+  void Ended() override {
+    FVoice.Close();
+    FWorker.Pause();
+  }
+  void Closing() override { FWorker.Pause(); }
+
+ private:
+  TScreenTarget& FScreen;
+  TVoicePlayer& FVoice;
+  TScreenPlayer FWorker;
+};
+
+}  // namespace
+
+std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice) {
+  return std::make_unique<TWorkerRoute>(screen, voice);
+}
+
+}  // namespace tvr

@@ -1,0 +1,167 @@
+// The timeline from record headers: start times as the pacing rules count
+// them, key frames, voice spans, the problem that stops the walk, and a file
+// that grows while it is indexed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/RecordWalker.h"
+#include "core/Timeline.h"
+#include "core/TvrWriter.h"
+
+using namespace tvr;
+
+namespace {
+
+class TTempFile {
+ public:
+  explicit TTempFile(const std::string& name)
+      : FPath((std::filesystem::temp_directory_path() /
+               ("tvr-timeline-" + std::to_string(::getpid()) + "-" + name))
+                  .string()) {}
+  ~TTempFile() { std::filesystem::remove(FPath); }
+  void Write(const std::vector<uint8_t>& bytes, const char* mode = "wb") const {
+    std::FILE* f = std::fopen(FPath.c_str(), mode);
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+std::vector<uint8_t> Filler(size_t n) { return std::vector<uint8_t>(n, 0x33); }
+
+TEST(Timeline, StartTimesKeyFramesAndVoice) {
+  TTvrWriter w;
+  w.AddRaw(rkKeyFrame, 100, Filler(10));    // 0
+  w.AddVoice(Filler(650), 400);             // 100: ten blocks
+  w.AddRaw(rkDeltaFrame, -50, Filler(3));   // 500: waits 0
+  w.AddRaw(7, 25, Filler(1));               // 500
+  w.AddVoice(Filler(65 * 2 + 7), 0);        // 525: two whole blocks, a tail
+  w.AddRaw(rkKeyFrame, 75, Filler(4));      // 525
+  TTempFile file("times");
+  file.Write(w.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  EXPECT_EQ(timeline.Extend(stream), 6u);
+  EXPECT_TRUE(timeline.ReachedEnd());
+  EXPECT_FALSE(timeline.Problem());
+
+  std::vector<int64_t> starts;
+  for (const TTimelineRecord& r : timeline.Records()) starts.push_back(r.StartMs);
+  EXPECT_EQ(starts, (std::vector<int64_t>{0, 100, 500, 500, 525, 525}));
+  EXPECT_EQ(timeline.DurationMs(), 600);
+  EXPECT_EQ(timeline.KeyFrames(), (std::vector<size_t>{0, 5}));
+  ASSERT_EQ(timeline.Voice().size(), 2u);
+  EXPECT_EQ(timeline.Voice()[0].Record, 1u);
+  EXPECT_EQ(timeline.Voice()[0].Samples, 3200);
+  EXPECT_EQ(timeline.Voice()[1].FirstSample, 3200);
+  EXPECT_EQ(timeline.Voice()[1].Samples, 640);
+  EXPECT_EQ(timeline.NegativeDelays(), 1);
+  EXPECT_EQ(timeline.FirstNegativeDelay(), 2u);
+  EXPECT_EQ(timeline.EndOffset(), int64_t(w.Bytes().size()));
+
+  // The record on screen at a moment is the last one started by then; with
+  // equal starts, the last of them.
+  EXPECT_EQ(timeline.RecordAt(-1), TTimeline::npos);
+  EXPECT_EQ(timeline.RecordAt(0), 0u);
+  EXPECT_EQ(timeline.RecordAt(499), 1u);
+  EXPECT_EQ(timeline.RecordAt(500), 3u);
+  EXPECT_EQ(timeline.RecordAt(100000), 5u);
+}
+
+TEST(Timeline, StopsAtTheFirstProblemWithItsText) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Tail;  // after one whole 65-byte voice record
+    const char* Text;
+  };
+  TTvrWriter bad;
+  bad.AddRawHeader(rkKeyFrame, 40, -7, {});
+  TTvrWriter past;
+  past.AddRawHeader(rkDeltaFrame, 40, 1000, Filler(10));
+  const std::vector<TCase> cases = {
+      {"header", {101, 0, 0, 0, 40}, "truncated record header (5 of 12 bytes)"},
+      {"negative", bad.Bytes(), "negative record size -7"},
+      {"past", past.Bytes(), "record size 1000 runs past the end of the file (10 bytes left)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTvrWriter w;
+    w.AddVoice(Filler(65), 40);
+    std::vector<uint8_t> bytes = w.Bytes();
+    bytes.insert(bytes.end(), c.Tail.begin(), c.Tail.end());
+    TTempFile file(c.Name);
+    file.Write(bytes);
+    TFileStream stream(file.Path(), TFileStream::Share::Shared);
+    TTimeline timeline;
+    EXPECT_EQ(timeline.Extend(stream), 1u);
+    ASSERT_TRUE(timeline.Problem());
+    EXPECT_EQ(timeline.Problem()->Offset, 77);
+    EXPECT_EQ(timeline.Problem()->Text(), c.Text);
+    EXPECT_FALSE(timeline.ReachedEnd());
+  }
+}
+
+// A recording in progress: the index goes on from where it stopped, and a
+// record that was cut short when first seen is taken once it is whole.
+TEST(Timeline, FollowsAGrowingFile) {
+  TTvrWriter first;
+  first.AddRaw(rkKeyFrame, 100, Filler(50));
+  first.AddVoice(Filler(65), 40);
+  TTvrWriter second;
+  second.AddRaw(rkDeltaFrame, 60, Filler(20));
+  const std::vector<uint8_t>& more = second.Bytes();
+
+  TTempFile file("growing");
+  file.Write(first.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
+  TRecord record;
+  ASSERT_EQ(walker.Next(record), ReadStatus::Ok);
+  ASSERT_EQ(walker.Next(record), ReadStatus::Ok);
+  EXPECT_EQ(walker.Next(record), ReadStatus::EndOfFile);
+
+  file.Write({more.begin(), more.begin() + 20}, "ab");  // the header and part of the payload
+  EXPECT_EQ(walker.Next(record), ReadStatus::SizePastEnd);
+  file.Write({more.begin() + 20, more.end()}, "ab");
+  ASSERT_EQ(walker.Next(record), ReadStatus::Ok);
+  EXPECT_EQ(record.Header.Kind, rkDeltaFrame);
+  EXPECT_EQ(record.StartMs, 140);
+  EXPECT_EQ(record.Payload, Filler(20));
+  EXPECT_EQ(walker.Next(record), ReadStatus::EndOfFile);
+  EXPECT_EQ(timeline.Count(), 3u);
+  EXPECT_EQ(timeline.DurationMs(), 200);
+}
+
+// Many small records are indexed through the read-ahead window, and the
+// walker extends the index step by step as it goes.
+TEST(Timeline, ManySmallRecords) {
+  TTvrWriter w;
+  for (int i = 0; i < 10000; ++i) w.AddRaw(i % 3 == 0 ? 9 : rkVoice, 1, Filler(size_t(i % 5)));
+  TTempFile file("many");
+  file.Write(w.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
+  TRecord record;
+  int64_t count = 0;
+  while (walker.Next(record, TPayloads::None) == ReadStatus::Ok) {
+    EXPECT_EQ(record.StartMs, count);
+    ++count;
+  }
+  EXPECT_EQ(count, 10000);
+  EXPECT_TRUE(timeline.ReachedEnd());
+  EXPECT_EQ(timeline.DurationMs(), 10000);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The voice of a whole recording: every voice record's whole blocks decoded
+// as one continuous stream, for `tvrtool voice` (a WAV file) and
+// `tvrtool check`.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/RecordWalker.h"
+#include "voicedec/WaveFormat.h"
+
+namespace tvr {
+
+struct TVoiceSummary {
+  int64_t Records = 0;                     // voice records
+  int64_t Blocks = 0;                      // whole blocks decoded
+  int64_t DroppedBytes = 0;                // bytes after the last whole block of a payload
+  int64_t FailedBlocks = 0;                // blocks the decoder refused (decoded as silence)
+  int64_t Samples = 0;                     // 16-bit samples at 8000 Hz
+  ReadStatus End = ReadStatus::EndOfFile;  // why the walk ended: EndOfFile, or a cut-short record
+  int64_t EndOffset = 0;                   // where it ended
+};
+
+using TSampleSink = std::function<void(const int16_t* samples, std::size_t count)>;
+
+// Throws EFileOpenError when the recording cannot be opened.
+TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSampleSink& sink,
+                                   TSelectCodec codec = TSelectCodec::GSM610);
+
+// The recording's voice as a 16-bit mono 8000 Hz WAV file. Throws
+// EFileOpenError or std::runtime_error (the WAV cannot be written).
+TVoiceSummary WriteVoiceWav(const std::string& recordingPath, const std::string& wavPath);
+
+// Decodes the voice and throws the samples away.
+TVoiceSummary CheckVoice(const std::string& recordingPath);
+
+// One line for people: records, blocks, seconds and any trouble.
+std::string DescribeVoice(const TVoiceSummary& summary);
+
+// True when the voice decoded without trouble: no dropped tails, no refused
+// blocks, and the file ended at a record's end.
+bool VoiceIsClean(const TVoiceSummary& summary);
+
+}  // namespace tvr

@@ -1,0 +1,84 @@
+#pragma once
+// Our wave-output layer: a sound output device that takes buffers of voice in
+// one of the formats of WaveFormat.h, plays them in order and hands each one
+// back with a done notice.
+//
+// A caller opens the device for a format, prepares a buffer header for each
+// buffer, writes (queues) it, and when the notice for it arrives unprepares
+// it and releases the buffer. Reset hands back every queued buffer at once
+// and drops whatever has not been heard yet. Every buffer written comes back
+// exactly once, as the message kMmWomDone posted to the receiver given to
+// Open (WParam: the device handle, LParam: the address of the buffer
+// header); notices are handled on the receiver's thread, in the order the
+// buffers were written. Only one device can be open in a process.
+//
+// Every call is made from the thread of the receiver (the window thread).
+
+#include <cstdint>
+
+#include "voicedec/WaveFormat.h"
+
+namespace tvr {
+
+class TMessageWindow;
+
+using THWaveOut = uintptr_t;  // 0 is no device
+inline constexpr uint32_t kMmWomDone = 0x3BD;
+
+// Result codes of the layer's calls.
+enum TWaveResult : int {
+  kWaveOk = 0,
+  kWaveErrNoDevice = 1,       // no sound server, or no output device with that number
+  kWaveErrAllocated = 2,      // this process already has a device open
+  kWaveErrBadFormat = 3,      // not one of the voice formats, or the device refuses it
+  kWaveErrStartFailed = 4,    // the sound server would not start playing
+  kWaveErrInvalidHandle = 5,  // not the handle of the open device
+  kWaveErrInvalidParam = 6,   // no header, or a header without data for its length
+  kWaveErrUnprepared = 7,     // write of a header that is not prepared
+  kWaveErrStillPlaying = 8,   // unprepare or prepare of a header that is queued
+};
+
+const char* WaveResultText(int result);
+
+enum : uint32_t {
+  kWaveHeaderPrepared = 0x02,  // set by PrepareHeader, cleared by UnprepareHeader
+};
+
+// A buffer as the caller hands it to the device. The device reads Data only
+// during Write; the caller keeps header and data alive until the buffer's
+// done notice has been handled (or the device is closed and the notices
+// handled).
+struct TWaveHeader {
+  uint8_t* Data = nullptr;
+  uint32_t BufferLength = 0;
+  uint32_t BytesRecorded = 0;
+  uintptr_t User = 0;
+  uint32_t Flags = 0;
+  uint32_t Loops = 0;
+};
+
+class TWaveOut {
+ public:
+  virtual ~TWaveOut() = default;
+  // deviceId 0 is the default output device. Blocks of a compressed format
+  // are decoded in front of the device. The receiver must outlive the open
+  // device.
+  virtual int Open(THWaveOut& handle, int deviceId, const TWaveFormatBlock& format, TMessageWindow* receiver) = 0;
+  virtual int PrepareHeader(THWaveOut handle, TWaveHeader* header) = 0;
+  // A header that is not prepared is left alone and the result is kWaveOk.
+  virtual int UnprepareHeader(THWaveOut handle, TWaveHeader* header) = 0;
+  // Queues the header's BufferLength bytes: the whole blocks among them
+  // play, bytes after the last whole block are dropped.
+  virtual int Write(THWaveOut handle, TWaveHeader* header) = 0;
+  virtual int Reset(THWaveOut handle) = 0;
+  // Samples of the written buffers played since open (a reset does not
+  // start the count again).
+  virtual int GetPosition(THWaveOut handle, uint64_t& samples) = 0;
+  // Returns every buffer still queued, as Reset does, and closes.
+  virtual int Close(THWaveOut handle) = 0;
+};
+
+// The process's sound output (Qt Multimedia on the default output device).
+TWaveOut& SystemWaveOut();
+
+}  // namespace tvr
