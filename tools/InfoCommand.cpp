@@ -43,7 +43,6 @@ TInfo Survey(const std::string& fileName) {
   while (walk.Next(record)) {
     const TRecordHeader& h = record.Header;
     ++info.Records;
-    info.DurationMs += h.Delay;
     if (h.Kind == rkKeyFrame) {
       ++info.KeyFrames;
       if (imageLooked) continue;
@@ -72,6 +71,8 @@ TInfo Survey(const std::string& fileName) {
     }
   }
   if (walk.Fault()) info.Problems.push_back(*walk.Fault());
+  // The timeline's length: a negative Delay waits nothing, as in playback.
+  info.DurationMs = walk.Timeline().DurationMs();
   return info;
 }
 
