@@ -14,6 +14,9 @@ took "setup"
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
+echo "== layers"
+bash scripts/check-layers.sh
+
 echo "== build"
 bash scripts/build.sh
 
