@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the player need.
+# Installs the Debian packages a profile needs:
+#   setup.sh play   building and running the player (the README's play command)
+#   setup.sh [all]  that, and everything the tests, sanitizers, fuzzing and
+#                   benchmarks need
 # Idempotent: installs only what is missing, and updates the package lists
 # only when something is.
 set -euo pipefail
 
-PACKAGES=(
+profile=${1:-all}
+
+# The play profile is kept to what the player's own targets and the demo
+# recording's build use, so the first picture comes after a short install.
+PLAY_PACKAGES=(
   # build
-  g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-multimedia-dev
   zlib1g-dev libavcodec-dev libavutil-dev
+  # the demo recording's voice is spoken and resampled at build time
+  espeak-ng sox
+  # running: Qt's platform plugins and multimedia runtime, the sound server's
+  # client library (the server is the desktop's own), fonts for the Korean
+  # captions
+  qt6-qpa-plugins libqt6multimedia6 libpulse0 fonts-nanum-coding
+)
+ALL_PACKAGES=(
+  "${PLAY_PACKAGES[@]}"
+  git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  # running: sound server, fonts for the Korean captions
-  pulseaudio pulseaudio-utils fonts-nanum-coding
-  # tests, demo recording and benchmarks
+  # tests and benchmarks: a sound server for the null sink, a headless X
+  # display and its tools, sound and picture converters
+  pulseaudio pulseaudio-utils
   xvfb xauth xdotool openbox x11-utils xterm imagemagick
-  sox libsox-fmt-all espeak-ng ffmpeg
+  libsox-fmt-all ffmpeg
 )
+
+case "$profile" in
+  play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
+  all) PACKAGES=("${ALL_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [play|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
