@@ -9,23 +9,43 @@
 
 namespace tvr {
 
+namespace {
+
+// What a path names when it is not a plain file, in words for the user.
+const char* NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "is a pipe (FIFO), not a file";
+  if (S_ISCHR(mode)) return "is a character device, not a file";
+  if (S_ISBLK(mode)) return "is a block device, not a file";
+  if (S_ISSOCK(mode)) return "is a socket, not a file";
+  return nullptr;
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& fileName, Share share) : FFileName(fileName) {
-  FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (FHandle < 0) {
-    throw EFileOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  }
+  const std::string prefix = "Cannot open file \"" + fileName + "\". ";
+  // Opening a FIFO for reading waits for a writer, and reading a device may
+  // never end: open without waiting, and keep only plain files.
+  FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (FHandle < 0) throw EFileOpenError(prefix + std::strerror(errno));
   struct stat st {};
-  if (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(FHandle, &st) != 0) {
+    const int err = errno;
     ::close(FHandle);
-    throw EFileOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(err));
+    throw EFileOpenError(prefix + std::strerror(err));
   }
+  if (const char* what = NotAFile(st.st_mode)) {
+    ::close(FHandle);
+    throw EFileOpenError(prefix + "It " + what + ".");
+  }
+  // Reads of a plain file never wait anyway; blocking mode keeps pread simple.
+  ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
   if (share == Share::Exclusive && ::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(FHandle);
-    throw EFileOpenError(
-        "Cannot open file \"" + fileName + "\". " +
-        (err == EWOULDBLOCK ? std::string("The file is in use by another player.") : std::string(std::strerror(err))));
+    throw EFileOpenError(prefix + (err == EWOULDBLOCK ? std::string("The file is in use by another player.")
+                                                      : std::string(std::strerror(err))));
   }
 }
 

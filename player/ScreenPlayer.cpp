@@ -21,7 +21,15 @@ TScreenPlayer::~TScreenPlayer() {
 
 void TScreenPlayer::AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload) {
   TQueuedFrame frame{header, std::move(payload)};
-  std::lock_guard lock(FLock);
+  const auto bytes = int64_t(frame.Payload.size());
+  std::unique_lock lock(FLock);
+  // Only a running worker empties the queue: a paused one takes what it is
+  // given, as it did before the pause.
+  FRoom.wait(lock, [&] {
+    return !FRunning || FTerminated || FQueue.empty() ||
+           (FQueue.size() < kMaxQueuedFrames && FQueuedBytes + bytes <= kMaxQueuedBytes);
+  });
+  FQueuedBytes += bytes;
   FQueue.push_back(std::move(frame));
 }
 
@@ -30,6 +38,7 @@ void TScreenPlayer::Start(TStartMode mode) {
     std::lock_guard lock(FLock);
     if (mode == TStartMode::Restart) {
       FQueue.clear();
+      FQueuedBytes = 0;
       FUnZip.Reset();
       FPicture.Reset();
       FAwaitKeyFrame = false;
@@ -40,8 +49,11 @@ void TScreenPlayer::Start(TStartMode mode) {
 }
 
 void TScreenPlayer::Pause() {
-  std::lock_guard lock(FLock);
-  FRunning = false;
+  {
+    std::lock_guard lock(FLock);
+    FRunning = false;
+  }
+  FRoom.notify_all();
 }
 
 void TScreenPlayer::Terminate() {
@@ -50,6 +62,7 @@ void TScreenPlayer::Terminate() {
     FTerminated = true;
   }
   FWake.notify_all();
+  FRoom.notify_all();
 }
 
 int TScreenPlayer::PendingCount() const {
@@ -78,6 +91,8 @@ bool TScreenPlayer::DecodeNextLocked() {
   // Taken out first: the frame is released however its decoding ends.
   const TQueuedFrame frame = std::move(FQueue.front());
   FQueue.pop_front();
+  FQueuedBytes -= int64_t(frame.Payload.size());
+  FRoom.notify_all();
   const int32_t kind = frame.Header.Kind;
   if (!IsFrameKind(kind)) return true;
   if (kind == rkDeltaFrame && FAwaitKeyFrame) return true;

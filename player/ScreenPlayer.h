@@ -29,6 +29,9 @@ enum class TStartMode {
 
 class TScreenPlayer {
  public:
+  static constexpr size_t kMaxQueuedFrames = 256;
+  static constexpr int64_t kMaxQueuedBytes = int64_t(64) << 20;
+
   // Starts the thread at once, running: with nothing queued it only looks at
   // the queue every pass. target receives every decoded picture and must
   // outlive the worker.
@@ -40,7 +43,9 @@ class TScreenPlayer {
   TScreenPlayer& operator=(const TScreenPlayer&) = delete;
 
   // Queues a frame record; payload is its Size bytes, and the queue owns it
-  // from now on. Waits while a frame is being decoded.
+  // from now on. Waits while a frame is being decoded, and while the worker
+  // runs with a full queue (kMaxQueuedFrames or kMaxQueuedBytes), so a file
+  // of countless tiny frames cannot run ahead of the pictures.
   void AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload);
   // Puts the worker in the running state (however many Pause calls came
   // before); waits while a frame is being decoded.
@@ -76,7 +81,9 @@ class TScreenPlayer {
   // one frame, so producers wait at most one decode.
   mutable std::mutex FLock;
   std::condition_variable FWake;    // running or terminate requested
+  std::condition_variable FRoom;    // a frame left the queue, or the worker stopped running
   std::deque<TQueuedFrame> FQueue;  // guarded by FLock
+  int64_t FQueuedBytes = 0;         // guarded by FLock: payload bytes in FQueue
   TDesktopUnZip FUnZip;             // guarded by FLock
   TBmpPicture FPicture;             // guarded by FLock; follows FUnZip's image
   bool FRunning = true;             // guarded by FLock

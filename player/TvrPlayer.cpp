@@ -1,5 +1,7 @@
 #include "player/TvrPlayer.h"
 
+#include <new>
+
 #include "player/RecordRoute.h"
 #include "player/ScreenTarget.h"
 #include "voiceout/VoicePlayer.h"
@@ -104,8 +106,16 @@ void TTvrPlayer::Step() {
   FPacer.RecordStarted(TickCount());
   // A cut-short or impossible record ends the walk like the end of the file;
   // nothing of it is acted on. Payloads of kinds nobody handles are passed
-  // over unread.
-  if (FWalker->Next(FRecord, TPayloads::KnownKinds) != ReadStatus::Ok) {
+  // over unread. A payload that cannot be had (no memory for it) ends the
+  // walk as a damaged record does.
+  ReadStatus status = ReadStatus::EndOfFile;
+  try {
+    status = FWalker->Next(FRecord, TPayloads::KnownKinds);
+  } catch (const std::exception& e) {
+    FailPlayback(e, FWalker->NextIndex());
+    return;
+  }
+  if (status != ReadStatus::Ok) {
     EndPlayback();
     return;
   }
@@ -118,8 +128,7 @@ void TTvrPlayer::Step() {
     HandleRecord(FRecord);
   } catch (const std::exception& e) {
     FRecord.Payload = {};
-    EndPlayback();
-    emit PlaybackError(QString::fromStdString(e.what()));
+    FailPlayback(e, FRecord.Index);
     return;
   }
   FRecord.Payload = {};
@@ -140,6 +149,20 @@ void TTvrPlayer::HandleRecord(TRecord& record) {
   } else if (header.Kind == rkVoice) {
     FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
   }
+}
+
+void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
+  QString message = QString::fromStdString(error.what());
+  if (dynamic_cast<const std::bad_alloc*>(&error)) message = QStringLiteral("Not enough memory");
+  // Which file and where, so the message means something on its own.
+  if (FStream && FTimeline && record < FTimeline->Count()) {
+    message = QStringLiteral("%1: %2 (record %3 at byte %4)")
+                  .arg(QString::fromStdString(FStream->FileName()), message)
+                  .arg(qulonglong(record) + 1)
+                  .arg(qlonglong((*FTimeline)[record].Offset));
+  }
+  EndPlayback();
+  emit PlaybackError(message);
 }
 
 void TTvrPlayer::EndPlayback() {

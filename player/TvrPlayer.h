@@ -54,8 +54,9 @@ class TTvrPlayer : public QObject {
   // A playback has ended (end of file, pause, stop, close or a cut-short
   // record).
   void PlaybackEnded();
-  // R3: a frame failed to decode; the walk has ended. The text is for the
-  // user.
+  // The walk has ended on an error (R3: a frame that failed to decode; a
+  // record that could not be read). The text is for the user and names the
+  // file, the record and its offset.
   void PlaybackError(const QString& message);
   // A record has been read and is about to be handed on (for progress
   // displays, tests and timing measurements).
@@ -65,15 +66,18 @@ class TTvrPlayer : public QObject {
   void Step();
   void HandleRecord(TRecord& record);
   void EndPlayback();
+  // Ends the walk on an error from reading or handling a record, and says
+  // which file, record and offset it came from.
+  void FailPlayback(const std::exception& error, size_t record);
 
   TRevision FRevision;
   bool FOpened = false;
   bool FStopRequested = true;
   std::unique_ptr<TFileStream> FStream;
-  std::unique_ptr<TTimeline> FTimeline;     // exists while FStream does
-  std::unique_ptr<TRecordWalker> FWalker;   // over FStream and FTimeline
+  std::unique_ptr<TTimeline> FTimeline;    // exists while FStream does
+  std::unique_ptr<TRecordWalker> FWalker;  // over FStream and FTimeline
   std::unique_ptr<TVoicePlayer> FVoice;
-  std::unique_ptr<TRecordRoute> FRoute;     // the worker (R4) or the window thread (R3)
+  std::unique_ptr<TRecordRoute> FRoute;  // the worker (R4) or the window thread (R3)
   bool FPlaying = false;
   bool FResume = false;     // the next Play continues the same recording after a Pause
   bool FWaiting = false;    // the step timer runs a record's wait

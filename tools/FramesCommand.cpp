@@ -1,21 +1,30 @@
-// tvrtool frames FILE DIR [--png]: every frame record decoded, one file each.
+// tvrtool frames FILE DIR [--png] [--force]: every frame record decoded, one
+// file each, into a folder that holds no frames of an earlier run.
 
+#include <QBuffer>
 #include <QImage>
 #include <QString>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <regex>
+#include <sys/stat.h>
 
 #include "core/BmpCheck.h"
 #include "image/BmpImage.h"
-#include "core/Compress.h"
-#include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
+#include "tools/FrameJudge.h"
+#include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
 
 namespace tvr::tool {
 namespace {
+
+// Past this many times the recording's size, and a gigabyte, the frames are
+// written only when asked for with --force: a small file of tiny deltas on a
+// large screen can make terabytes of pictures.
+constexpr int64_t kOutputMultiple = 64;
+constexpr int64_t kOutputFloor = int64_t(1) << 30;
 
 std::filesystem::path FramePath(const std::filesystem::path& dir, int64_t ordinal, bool png) {
   char name[40];
@@ -23,77 +32,120 @@ std::filesystem::path FramePath(const std::filesystem::path& dir, int64_t ordina
   return dir / name;
 }
 
-void WriteBytes(const std::filesystem::path& path, const TMemoryStream& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::streamsize>(bytes.Size()));
-  out.close();
-  if (!out) throw EToolError("cannot write \"" + path.string() + "\"");
+bool IsFrameFileName(const std::string& name) {
+  static const std::regex pattern(R"(frame-[0-9]{6,}\.(bmp|png))");
+  return std::regex_match(name, pattern);
 }
 
-// Writes the frame in hand; returns why it cannot be had, or an empty string.
-std::string WriteFrame(const TMemoryStream& image, const std::filesystem::path& path, bool png) {
-  if (!png) {
-    // Bytes exactly as decoded; an empty image is an empty file.
-    if (image.Size() > 0) {
-      const TBmpCheck check = CheckBmp(image.Data(), static_cast<size_t>(image.Size()));
-      if (!check.Ok()) return check.Error;
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A folder holding frames of an earlier run would mix two recordings'
+// frames where this run writes none: refuse it, or with --force clear those
+// frames (and nothing else) first.
+void ClearEarlierFrames(const std::filesystem::path& dir, const std::string& input, bool force) {
+  std::vector<std::filesystem::path> earlier;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (IsFrameFileName(entry.path().filename().string())) earlier.push_back(entry.path());
+  }
+  if (earlier.empty()) return;
+  if (!force) {
+    throw EToolError("\"" + dir.string() + "\" holds frames of an earlier run (" + earlier.front().filename().string() +
+                     "…); give --force (or -y) to replace them");
+  }
+  for (const auto& path : earlier) {
+    if (SameFile(path, input)) {
+      throw EToolError("refusing to clear \"" + dir.string() + "\": it holds the input \"" + input + "\"");
     }
-    WriteBytes(path, image);
-    return {};
   }
-  if (image.Size() == 0) return {};  // no picture, no file
-  QImage picture;
-  try {
-    picture = LoadBmpImage(image.Data(), static_cast<size_t>(image.Size()));
-  } catch (const EBmpError& e) {
-    return e.what();
+  for (const auto& path : earlier) {
+    std::error_code error;
+    std::filesystem::remove(path, error);  // a link goes, not what it points to
+    if (error) throw EToolError("cannot remove \"" + path.string() + "\": " + error.message());
   }
-  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
-    throw EToolError("cannot write \"" + path.string() + "\"");
+}
+
+// Frames times the first picture's size: what the BMP files come to.
+void CheckOutputSize(TRecordingWalk& walk, const std::string& input, bool force) {
+  TTimeline& timeline = walk.Timeline();
+  TFileStream stream(input, TFileStream::Share::Shared);
+  timeline.Extend(stream);
+  if (timeline.KeyFrames().empty()) return;
+  TRecordWalker first(stream, timeline);
+  first.SetNextIndex(timeline.KeyFrames().front());
+  TRecord record;
+  if (first.Next(record) != ReadStatus::Ok) return;
+  TFrameJudge judge;
+  judge.Apply(record);
+  int64_t frames = 0;
+  for (const TTimelineRecord& r : timeline.Records()) frames += IsFrameKind(r.Header.Kind) ? 1 : 0;
+  const int64_t estimate = frames * judge.Image().Size();
+  const int64_t allowed = std::max(kOutputFloor, kOutputMultiple * stream.Size());
+  if (estimate > allowed && !force) {
+    throw EToolError(std::to_string(frames) + " frames of " + std::to_string(judge.Image().Size()) +
+                     " bytes would write about " + std::to_string(estimate >> 20) +
+                     " MiB; give --force (or -y) to write them all");
   }
-  return {};
 }
 
 }  // namespace
 
 int RunFrames(const TArgs& args) {
-  bool png = false;
-  const std::vector<std::string> plain = ParseArgs(args, 2, {{"--png", &png}});
-  TRecordingWalk walk(plain[0]);
+  bool png = false, force = false, yes = false;
+  const std::vector<std::string> plain = ParseArgs(args, 2, {{"--png", &png}, {"--force", &force}, {"-y", &yes}});
+  force = force || yes;
+  const std::string& input = plain[0];
+  TRecordingWalk walk(input);
   const std::filesystem::path dir(plain[1]);
   if (std::filesystem::exists(dir) && !std::filesystem::is_directory(dir)) {
     throw EToolError("\"" + dir.string() + "\" is not a directory");
   }
+  CheckOutputSize(walk, input, force);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!std::filesystem::is_directory(dir)) {
     throw EToolError("cannot make directory \"" + dir.string() + "\"" + (error ? ": " + error.message() : ""));
   }
+  ClearEarlierFrames(dir, input, force);
 
-  TDesktopUnZip unzip;
+  const TOutputRules rules{{input}, false};
+  TFrameJudge judge;
   TRecord record;
   int64_t ordinal = 0;
-  bool failed = false;
+  TProblemList problems;
+  auto report = [&](int64_t offset, const std::string& text) {
+    if (problems.Count() < int64_t(TProblemList::kKept)) std::cerr << text << '\n';
+    problems.Add(offset, text);
+  };
   while (walk.Next(record)) {
     if (!IsFrameKind(record.Header.Kind)) continue;
     ++ordinal;
-    std::string why;
-    try {
-      unzip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
-      why = WriteFrame(unzip.Frame(), FramePath(dir, ordinal, png), png);
-    } catch (const EDecompressionError& e) {
-      why = e.what();
+    const std::string why = judge.Apply(record);
+    const TMemoryStream& image = judge.Image();
+    const std::filesystem::path path = FramePath(dir, ordinal, png);
+    // The bytes exactly as decoded, where they are a picture (an empty image
+    // is an empty file); as PNG, the picture itself.
+    if (!png && (why.empty() || image.Size() == 0)) {
+      WriteWholeFile(path, rules, image.Data(), size_t(image.Size()));
+    } else if (png && why.empty()) {
+      const QImage picture = LoadBmpImage(image.Data(), size_t(image.Size()));
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      if (!picture.save(&buffer, "PNG")) throw EToolError("cannot make a PNG of frame " + std::to_string(ordinal));
+      WriteWholeFile(path, rules, bytes.constData(), size_t(bytes.size()));
     }
-    if (!why.empty()) {
-      std::cerr << "frame " << ordinal << " at byte " << record.Offset << ": " << why << '\n';
-      failed = true;
-    }
+    if (!why.empty())
+      report(record.Offset,
+             "frame " + std::to_string(ordinal) + " at byte " + std::to_string(record.Offset) + ": " + why);
   }
-  if (walk.Fault()) {
-    std::cerr << "at byte " << walk.Fault()->Offset << ": " << walk.Fault()->Text << '\n';
-    failed = true;
-  }
-  return failed ? kExitDamaged : kExitOk;
+  if (walk.Fault())
+    report(walk.Fault()->Offset, "at byte " + std::to_string(walk.Fault()->Offset) + ": " + walk.Fault()->Text);
+  if (problems.More() > 0) std::cerr << "… and " << Thousands(problems.More()) << " more\n";
+  return problems.Empty() ? kExitOk : kExitDamaged;
 }
 
 }  // namespace tvr::tool

@@ -31,7 +31,7 @@ struct TInfo {
   int64_t DurationMs = 0;
   int64_t VoiceBytes = 0;
   std::optional<TImageFacts> Image;
-  std::vector<TProblem> Problems;
+  TProblemList Problems;
 };
 
 TInfo Survey(const std::string& fileName) {
@@ -43,6 +43,7 @@ TInfo Survey(const std::string& fileName) {
   while (walk.Next(record)) {
     const TRecordHeader& h = record.Header;
     ++info.Records;
+    if (h.Delay < 0) info.Problems.Add(record.Offset, NegativeDelayText(h.Delay));
     if (h.Kind == rkKeyFrame) {
       ++info.KeyFrames;
       if (imageLooked) continue;
@@ -59,7 +60,7 @@ TInfo Survey(const std::string& fileName) {
         if (bmp.Ok()) info.Image = TImageFacts{bmp.Info.Width, bmp.Info.Height, bmp.Info.BitCount};
         error = unzip.Frame().Size() == 0 ? "empty image" : bmp.Error;
       }
-      if (!error.empty()) info.Problems.push_back({record.Offset, "first key frame does not decode: " + error});
+      if (!error.empty()) info.Problems.Add(record.Offset, "first key frame does not decode: " + error);
     } else if (h.Kind == rkDeltaFrame) {
       ++info.DeltaFrames;
     } else if (h.Kind == rkVoice) {
@@ -67,10 +68,10 @@ TInfo Survey(const std::string& fileName) {
       info.VoiceBytes += h.Size;
     } else {
       ++info.Unknown;
-      info.Problems.push_back({record.Offset, "record of unknown kind " + std::to_string(h.Kind)});
+      info.Problems.Add(record.Offset, "record of unknown kind " + std::to_string(h.Kind));
     }
   }
-  if (walk.Fault()) info.Problems.push_back(*walk.Fault());
+  if (walk.Fault()) info.Problems.Add(walk.Fault()->Offset, walk.Fault()->Text);
   // The timeline's length: a negative Delay waits nothing, as in playback.
   info.DurationMs = walk.Timeline().DurationMs();
   return info;
@@ -94,8 +95,9 @@ void PrintText(const std::string& fileName, const TInfo& info) {
   }
   std::snprintf(line, sizeof line, "voice             %.3f s\n", info.VoiceBytes / kVoiceBytesPerSecond);
   std::cout << line;
-  if (info.Problems.empty()) std::cout << "problems          none\n";
-  for (const TProblem& p : info.Problems) std::cout << "problem at byte " << p.Offset << ": " << p.Text << '\n';
+  if (info.Problems.Empty()) std::cout << "problems          none\n";
+  for (const TProblem& p : info.Problems.Kept()) std::cout << "problem at byte " << p.Offset << ": " << p.Text << '\n';
+  if (info.Problems.More() > 0) std::cout << "… and " << Thousands(info.Problems.More()) << " more problems\n";
 }
 
 void PrintJson(const std::string& fileName, const TInfo& info) {
@@ -105,7 +107,7 @@ void PrintJson(const std::string& fileName, const TInfo& info) {
                       {"voice", double(info.Voice)},
                       {"unknown", double(info.Unknown)}};
   QJsonArray problems;
-  for (const TProblem& p : info.Problems) {
+  for (const TProblem& p : info.Problems.Kept()) {
     problems.append(QJsonObject{{"offset", double(p.Offset)}, {"problem", QString::fromStdString(p.Text)}});
   }
   QJsonObject root{{"file", QString::fromStdString(fileName)},
@@ -113,7 +115,8 @@ void PrintJson(const std::string& fileName, const TInfo& info) {
                    {"records", records},
                    {"durationMs", double(info.DurationMs)},
                    {"voiceSeconds", info.VoiceBytes / kVoiceBytesPerSecond},
-                   {"problems", problems}};
+                   {"problems", problems},
+                   {"problemCount", double(info.Problems.Count())}};
   root["image"] =
       info.Image
           ? QJsonValue(QJsonObject{

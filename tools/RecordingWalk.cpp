@@ -1,5 +1,7 @@
 #include "tools/RecordingWalk.h"
 
+#include <new>
+
 #include "tools/Commands.h"
 
 namespace tvr::tool {
@@ -18,7 +20,15 @@ TRecordingWalk::TRecordingWalk(const std::string& fileName) : FFile(fileName, TF
 
 bool TRecordingWalk::Next(TRecord& record) {
   if (FDone) return false;
-  if (FWalker.Next(record, TPayloads::KnownKinds) == ReadStatus::Ok) return true;
+  ReadStatus status;
+  try {
+    status = FWalker.Next(record, TPayloads::KnownKinds);
+  } catch (const std::bad_alloc&) {
+    const TTimelineRecord& at = FTimeline[FWalker.NextIndex()];
+    throw EToolError("\"" + FFile.FileName() + "\": out of memory reading the record at byte " +
+                     std::to_string(at.Offset) + " (" + std::to_string(at.Header.Size) + " bytes)");
+  }
+  if (status == ReadStatus::Ok) return true;
   FDone = true;
   if (FWalker.Problem()) FFault = TProblem{FWalker.Problem()->Offset, FWalker.Problem()->Text()};
   return false;

@@ -10,13 +10,9 @@
 #include "core/FileStream.h"
 #include "core/RecordWalker.h"
 #include "core/Timeline.h"
+#include "tools/ProblemList.h"
 
 namespace tvr::tool {
-
-struct TProblem {
-  int64_t Offset = 0;  // byte offset of the record the problem is in
-  std::string Text;
-};
 
 class TRecordingWalk {
  public:

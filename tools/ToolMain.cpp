@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "tools/Commands.h"
@@ -36,13 +37,18 @@ void PrintUsage(std::ostream& out) {
 std::vector<std::string> ParseArgs(const TArgs& args, size_t positional,
                                    std::initializer_list<std::pair<const char*, bool*>> allowed) {
   std::vector<std::string> plain;
+  bool optionsEnded = false;
   for (const std::string& arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;  // a file may be called "-x"
+      continue;
+    }
     bool matched = false;
     for (const auto& [flag, value] : allowed) {
-      if (arg == flag) *value = matched = true;
+      if (!optionsEnded && arg == flag) *value = matched = true;
     }
     if (matched) continue;
-    if (arg.size() > 1 && arg[0] == '-') throw EUsageError{};
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') throw EUsageError{};
     plain.push_back(arg);
   }
   if (plain.size() != positional) throw EUsageError{};
@@ -65,7 +71,9 @@ int RunTool(int argc, char** argv) {
       return command.Run(TArgs(argv + 2, argv + argc));
     } catch (const EUsageError&) {
       std::cerr << "usage: tvrtool " << command.Word << ' ' << command.Arguments << '\n';
-    } catch (const std::exception& e) {  // unreadable or unusable files, out of memory: one line, never a crash
+    } catch (const std::bad_alloc&) {
+      std::cerr << "tvrtool: " << command.Word << ": out of memory\n";
+    } catch (const std::exception& e) {  // unreadable or unusable files: one line, never a crash
       std::cerr << "tvrtool: " << e.what() << '\n';
     }
     return kExitError;

@@ -254,7 +254,10 @@ TEST(ControllerR3, DecodingErrorEndsTheWalkAndIsReported) {
   timer.start();
   while (ended == 0 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].startsWith("Invalid compressed data")) << errors[0].toStdString();
+  // The key frame is 12 + its payload bytes long: the bad one follows it.
+  const qint64 badAt = 12 + qint64(writer.Bytes().size()) - (12 + 6) - 12 - 12;
+  EXPECT_TRUE(errors[0].startsWith(path + ": Invalid compressed data")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith("(record 2 at byte " + QString::number(badAt) + ")")) << errors[0].toStdString();
   EXPECT_FALSE(player.Playing());
 }
 

@@ -1,0 +1,27 @@
+#include "tools/FrameJudge.h"
+
+#include "core/Compress.h"
+#include "image/BmpImage.h"
+
+namespace tvr::tool {
+
+std::string TFrameJudge::Apply(const TRecord& record) {
+  const bool hadImage = FUnZip.Frame().Size() > 0;
+  try {
+    FUnZip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+    if (FUnZip.Frame().Size() == 0) {
+      return record.Header.Kind == rkDeltaFrame && !hadImage ? "delta frame with no image before it" : "empty image";
+    }
+    // Only the rows a delta changed are converted, as in the player.
+    FPicture.Update(FUnZip);
+  } catch (const EDecompressionError& e) {
+    FPicture.Reset();
+    return e.what();
+  } catch (const EBmpError& e) {
+    FPicture.Reset();
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace tvr::tool
