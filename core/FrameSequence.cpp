@@ -1,0 +1,75 @@
+#include "core/FrameSequence.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "core/BmpCheck.h"
+#include "core/TvrFormat.h"
+
+namespace tvr {
+
+bool IsDisplayable(const uint8_t* data, size_t size, std::string* why) {
+  if (size == 0) return true;
+  TBmpCheck check = CheckBmp(data, size);
+  if (check.Ok()) return true;
+  if (why) *why = std::move(check.Error);
+  return false;
+}
+
+void TFrameSequence::Reset() {
+  FUnZip.Reset();
+  FGood.clear();
+  FAwaitKeyFrame = false;
+  FLastError.clear();
+}
+
+void TFrameSequence::Restore(std::vector<uint8_t> picture, bool awaitKeyFrame) {
+  FUnZip.Reset();
+  FAwaitKeyFrame = awaitKeyFrame;
+  // Waiting for a key frame, the decoder holds nothing (it was reset when the
+  // frame failed); otherwise it holds the picture, as after a good frame.
+  if (!awaitKeyFrame && !picture.empty()) {
+    FUnZip.Frame().Write(picture.data(), static_cast<int64_t>(picture.size()));
+    FUnZip.Frame().SetPosition(0);
+  }
+  FGood = std::move(picture);
+  FLastError.clear();
+}
+
+TFrameSequence::TOutcome TFrameSequence::Fail(std::string why) {
+  FLastError = std::move(why);
+  FAwaitKeyFrame = true;
+  FUnZip.Reset();
+  return TOutcome::Failed;
+}
+
+TFrameSequence::TOutcome TFrameSequence::Apply(int32_t kind, const uint8_t* payload, int64_t size) {
+  if (!IsFrameKind(kind)) return TOutcome::Skipped;
+  if (kind == rkDeltaFrame && FAwaitKeyFrame) return TOutcome::Skipped;
+  try {
+    FUnZip.DecodePayload(kind, payload, size);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  const TMemoryStream& image = FUnZip.Frame();
+  std::string why;
+  if (!IsDisplayable(image.Data(), static_cast<size_t>(image.Size()), &why)) return Fail(std::move(why));
+
+  const TFrameChange& change = FUnZip.LastChange();
+  if (change.Whole || FGood.size() != static_cast<size_t>(image.Size())) {
+    FGood.assign(image.Data(), image.Data() + image.Size());
+  } else {
+    for (const TByteSpan& span : change.Spans) {
+      const int64_t end = std::min<int64_t>(span.End, image.Size());
+      if (span.Begin < end) {
+        std::memcpy(FGood.data() + span.Begin, image.Data() + span.Begin, static_cast<size_t>(end - span.Begin));
+      }
+    }
+  }
+  FAwaitKeyFrame = false;
+  return TOutcome::Shown;
+}
+
+}  // namespace tvr

@@ -1,0 +1,62 @@
+#pragma once
+// The frame rules of playback, kept in one place for everything that must
+// show what the player shows (the seek engine, its checkpoints, tvrtool):
+// frame records are applied in order to the decoder, and a frame that fails
+// (zlib data that does not inflate, or an image that is not displayable)
+// leaves the last good picture on screen, resets the decoder, and has delta
+// frames passed over until the next key frame.
+//
+// The last good picture is kept as a copy beside the decoder's image, brought
+// up to date by the bytes each good frame rewrote, so a failing frame never
+// costs a copy of the whole image up front.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/DesktopUnZip.h"
+
+namespace tvr {
+
+// The picture is displayable: an empty image (no picture, as after an empty
+// key frame) or a BMP file that CheckBmp passes. Fills why when it is not.
+bool IsDisplayable(const uint8_t* data, size_t size, std::string* why = nullptr);
+
+class TFrameSequence {
+ public:
+  enum class TOutcome {
+    Shown,    // the frame's image is the picture now
+    Skipped,  // not a frame, or a delta frame while waiting for a key frame
+    Failed,   // the picture stays; deltas wait for the next key frame
+  };
+
+  TOutcome Apply(int32_t kind, const uint8_t* payload, int64_t size);
+  TOutcome Apply(int32_t kind, const std::vector<uint8_t>& payload) {
+    return Apply(kind, payload.data(), static_cast<int64_t>(payload.size()));
+  }
+
+  // The BMP bytes of the picture on screen; empty when there is none.
+  const std::vector<uint8_t>& Picture() const { return FGood; }
+  bool AwaitingKeyFrame() const { return FAwaitKeyFrame; }
+  // Why the last Failed frame failed.
+  const std::string& LastError() const { return FLastError; }
+
+  // Back to before the first frame: no picture.
+  void Reset();
+  // The state after some frame, as Picture() and AwaitingKeyFrame() gave it:
+  // together they are all a later Apply depends on.
+  void Restore(std::vector<uint8_t> picture, bool awaitKeyFrame);
+
+ private:
+  TOutcome Fail(std::string why);
+
+  TDesktopUnZip FUnZip;
+  // Equals the decoder's image whenever no key frame is awaited; after a
+  // failure the decoder is empty and this still holds the last good picture.
+  std::vector<uint8_t> FGood;
+  bool FAwaitKeyFrame = false;
+  std::string FLastError;
+};
+
+}  // namespace tvr

@@ -1,0 +1,211 @@
+#include "core/SeekEngine.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "core/CheckpointCodec.h"
+
+namespace tvr {
+
+TSeekEngine::TSeekEngine(const std::string& fileName, TSeekOptions options)
+    : FFileName(fileName),
+      FStream(fileName, TFileStream::Share::Shared),
+      FStore(options.BudgetBytes, options.MinSpacing) {
+  FTimeline.Extend(FStream);
+  FFrames.Extend(FTimeline);
+  if (options.BuildCheckpoints) {
+    FBuilder = std::thread([this] { Build(); });
+  } else {
+    FBuilderDone = true;
+  }
+}
+
+TSeekEngine::~TSeekEngine() {
+  {
+    std::lock_guard lock(FLock);
+    FStop = true;
+  }
+  FWork.notify_all();
+  if (FBuilder.joinable()) FBuilder.join();
+}
+
+size_t TSeekEngine::Extend() {
+  const size_t added = FTimeline.Extend(FStream);
+  if (added == 0) return 0;
+  {
+    std::lock_guard lock(FLock);
+    FFrames.Extend(FTimeline);
+  }
+  FWork.notify_all();
+  return added;
+}
+
+TCheckpointProgress TSeekEngine::Progress() const {
+  std::lock_guard lock(FLock);
+  TCheckpointProgress p;
+  p.FramesPassed = FBuilt;
+  p.Frames = FFrames.Count();
+  p.ReachMs = FBuiltMs;
+  p.Count = FStore.Count();
+  p.Bytes = FStore.Bytes();
+  p.PeakBytes = FStore.PeakBytes();
+  p.Budget = FStore.Budget();
+  p.Spacing = FStore.Spacing();
+  p.Error = FBuildError;
+  return p;
+}
+
+void TSeekEngine::WaitForCheckpoints() {
+  std::unique_lock lock(FLock);
+  FPassed.wait(lock, [this] { return FBuilderDone || FBuilt >= FFrames.Count(); });
+}
+
+void TSeekEngine::ReadPayload(TFileStream& stream, const TFrameEntry& entry, std::vector<uint8_t>& payload) {
+  payload.resize(static_cast<size_t>(entry.Size));
+  stream.SetPosition(entry.Offset + int64_t(kRecordHeaderSize));
+  if (entry.Size > 0 && stream.Read(payload.data(), entry.Size) != entry.Size) {
+    throw std::runtime_error("the recording shrank: the frame at byte " + std::to_string(entry.Offset) +
+                             " is no longer whole");
+  }
+}
+
+// ---- Seeking (caller thread) ------------------------------------------------
+
+TStill TSeekEngine::PictureAt(int64_t ms) { return PictureOfFrame(FFrames.FrameAt(ms)); }
+
+TStill TSeekEngine::PictureOfFrame(size_t frame) {
+  TStill still;
+  FRoute = TSeekRoute{};
+  if (frame == TStill::npos || frame >= FFrames.Count()) return still;
+  try {
+    Reach(frame);
+  } catch (...) {
+    FSequence.Reset();
+    FApplied = 0;
+    throw;
+  }
+  still.Frame = frame;
+  still.Record = FFrames[frame].Record;
+  still.StartMs = FFrames[frame].StartMs;
+  still.Bmp = FSequence.Picture();
+  return still;
+}
+
+void TSeekEngine::ApplyFrame(size_t frame) {
+  const TFrameEntry& entry = FFrames[frame];
+  ReadPayload(FStream, entry, FPayload);
+  FSequence.Apply(entry.Kind, FPayload);
+  FApplied = frame + 1;
+  ++FRoute.FramesApplied;
+  FRoute.BytesApplied += entry.Size;
+}
+
+void TSeekEngine::Reach(size_t frame) {
+  // The nearest start wins: each way to the frame applies the frames from
+  // its start on, and the frames' costs only add up. The last seek's picture
+  // costs nothing to take up, a checkpoint an unpacking, a key frame its own
+  // inflating (counted among the frames it applies).
+  const size_t target = frame + 1;  // frames to have applied
+  std::shared_ptr<const TCheckpoint> checkpoint;
+  {
+    std::lock_guard lock(FLock);
+    checkpoint = FStore.AtOrBefore(frame);
+  }
+  const size_t key = FFrames.KeyFrameAtOrBefore(frame);
+  const size_t fromCheckpoint = checkpoint ? checkpoint->Frame + 1 : 0;
+  const size_t fromKey = key == TFrameIndex::npos ? 0 : key;
+  const size_t fromLast = FApplied <= target ? FApplied : 0;
+  const size_t best = std::max({fromCheckpoint, fromKey, fromLast});
+
+  size_t next = best;
+  if (FApplied <= target && fromLast == best) {
+    FRoute.From = best == 0 ? TSeekRoute::TFrom::Start : TSeekRoute::TFrom::LastSeek;
+  } else if (checkpoint && fromCheckpoint == best) {
+    FRoute.From = TSeekRoute::TFrom::Checkpoint;
+    FSequence.Restore(UnpackPicture(checkpoint->Packed, checkpoint->PictureSize), checkpoint->AwaitKeyFrame);
+    FApplied = fromCheckpoint;
+  } else if (key != TFrameIndex::npos && fromKey == best) {
+    FRoute.From = TSeekRoute::TFrom::KeyFrame;
+    // A good key frame makes the picture whatever came before; a failed one
+    // leaves the one before it on screen, which must then be reached first.
+    FSequence.Reset();
+    FApplied = 0;
+    ApplyFrame(key);
+    if (FSequence.AwaitingKeyFrame() && key > 0) {
+      const TSeekRoute route = FRoute;
+      Reach(key - 1);
+      ApplyFrame(key);
+      FRoute.From = route.From;
+    }
+    next = key + 1;
+  } else {
+    FRoute.From = TSeekRoute::TFrom::Start;
+    FSequence.Reset();
+    FApplied = 0;
+  }
+  for (; next < target; ++next) ApplyFrame(next);
+}
+
+// ---- Building checkpoints (builder thread) ----------------------------------
+
+void TSeekEngine::Build() {
+  try {
+    TFileStream stream(FFileName, TFileStream::Share::Shared);
+    BuildFrom(stream);
+  } catch (const std::exception& e) {
+    std::lock_guard lock(FLock);
+    FBuildError = e.what();
+  }
+  {
+    std::lock_guard lock(FLock);
+    FBuilderDone = true;
+  }
+  FPassed.notify_all();
+}
+
+void TSeekEngine::BuildFrom(TFileStream& stream) {
+  TFrameSequence sequence;
+  std::vector<uint8_t> payload;
+  int64_t keyBase = -1;  // cost before the last good key frame
+  for (size_t next = 0;; ++next) {
+    TFrameEntry entry;
+    {
+      std::unique_lock lock(FLock);
+      FWork.wait(lock, [&] { return FStop || next < FFrames.Count(); });
+      if (FStop) return;
+      entry = FFrames[next];
+      FStore.PlanFor(FFrames.TotalCost());
+    }
+    ReadPayload(stream, entry, payload);
+    const TFrameSequence::TOutcome outcome = sequence.Apply(entry.Kind, payload);
+    if (entry.Kind == rkKeyFrame && outcome == TFrameSequence::TOutcome::Shown) keyBase = entry.CostBefore;
+    const int64_t costThrough = entry.CostBefore + entry.Size;
+    bool wanted = false;
+    {
+      std::lock_guard lock(FLock);
+      wanted = FStore.Wants(costThrough, keyBase);
+    }
+    if (wanted) {
+      // Packed without the lock: seeks go on meanwhile.
+      auto checkpoint = std::make_shared<TCheckpoint>();
+      checkpoint->Frame = next;
+      checkpoint->AwaitKeyFrame = sequence.AwaitingKeyFrame();
+      checkpoint->Packed = PackPicture(sequence.Picture());
+      checkpoint->PictureSize = sequence.Picture().size();
+      checkpoint->CostThrough = costThrough;
+      checkpoint->KeyBase = keyBase;
+      std::lock_guard lock(FLock);
+      FStore.Add(std::move(checkpoint));
+    }
+    {
+      std::lock_guard lock(FLock);
+      FBuilt = next + 1;
+      FBuiltMs = entry.StartMs;
+    }
+    FPassed.notify_all();
+  }
+}
+
+}  // namespace tvr

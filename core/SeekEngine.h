@@ -1,0 +1,131 @@
+#pragma once
+// Any moment of a recording in a blink: the picture on screen at a moment,
+// byte for byte what playing from the start shows (damage and all, by the
+// frame rules of FrameSequence.h), reached from the nearest of: the picture
+// the last seek left, a checkpoint, a key frame, or the start.
+//
+// Opening the engine indexes the file and starts a builder thread, with a
+// file handle of its own, that decodes the recording once from the start and
+// keeps checkpoints along it (CheckpointStore.h). Seeks never wait for it:
+// where its checkpoints do not reach yet a seek starts at the last key frame,
+// which is no slower than playing to the moment.
+//
+// Threads: one caller thread uses the engine (every public function but
+// Progress, which any thread may call); the builder runs beside it.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CheckpointStore.h"
+#include "core/FileStream.h"
+#include "core/FrameIndex.h"
+#include "core/FrameSequence.h"
+#include "core/Timeline.h"
+
+namespace tvr {
+
+struct TSeekOptions {
+  int64_t BudgetBytes = TCheckpointStore::kDefaultBudget;
+  // The least cost between checkpoints; small recordings in tests need less.
+  int64_t MinSpacing = TCheckpointStore::kMinSpacing;
+  // Off: no builder, seeks go from key frames and the last seek's picture
+  // (a single still, or a test of that way).
+  bool BuildCheckpoints = true;
+};
+
+// The picture at a moment.
+struct TStill {
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  size_t Frame = npos;       // the last frame record started by then; npos: none yet
+  size_t Record = npos;      // that frame's index in the timeline
+  int64_t StartMs = 0;       // that frame's start
+  std::vector<uint8_t> Bmp;  // BMP bytes of the picture on screen; empty when there is none
+};
+
+// How a seek got to its frame.
+struct TSeekRoute {
+  enum class TFrom { Start, KeyFrame, Checkpoint, LastSeek };
+  TFrom From = TFrom::Start;
+  size_t FramesApplied = 0;
+  int64_t BytesApplied = 0;  // payload bytes inflated
+};
+
+struct TCheckpointProgress {
+  size_t FramesPassed = 0;  // frames the builder has decoded
+  size_t Frames = 0;        // frames indexed
+  int64_t ReachMs = 0;      // start of the last frame passed
+  size_t Count = 0;
+  int64_t Bytes = 0;      // held by the checkpoints
+  int64_t PeakBytes = 0;  // the most they have held
+  int64_t Budget = 0;
+  int64_t Spacing = 0;
+  std::string Error;  // why the builder stopped early, if it did
+};
+
+class TSeekEngine {
+ public:
+  // Throws EFileOpenError when the file cannot be opened.
+  explicit TSeekEngine(const std::string& fileName, TSeekOptions options = {});
+  ~TSeekEngine();
+  TSeekEngine(const TSeekEngine&) = delete;
+  TSeekEngine& operator=(const TSeekEngine&) = delete;
+
+  // A file still being written: indexes the records added since, from where
+  // the index stopped, and lets the builder go on. Returns how many.
+  size_t Extend();
+
+  // The picture at ms on the timeline: every frame record that started at
+  // or before ms applied. Throws std::runtime_error when the file shrank
+  // under a payload.
+  TStill PictureAt(int64_t ms);
+  TStill PictureOfFrame(size_t frame);
+
+  const TTimeline& Timeline() const { return FTimeline; }
+  size_t FrameCount() const { return FFrames.Count(); }
+  const TFrameEntry& Frame(size_t frame) const { return FFrames[frame]; }
+  const TSeekRoute& LastRoute() const { return FRoute; }
+
+  TCheckpointProgress Progress() const;
+  // Blocks until the builder has passed every indexed frame or stopped.
+  void WaitForCheckpoints();
+
+ private:
+  void Reach(size_t frame);
+  void ApplyFrame(size_t frame);
+  void ReadPayload(TFileStream& stream, const TFrameEntry& entry, std::vector<uint8_t>& payload);
+  void Build();
+  void BuildFrom(TFileStream& stream);
+
+  const std::string FFileName;
+
+  // Caller thread only.
+  TFileStream FStream;
+  TTimeline FTimeline;
+  TFrameSequence FSequence;
+  size_t FApplied = 0;  // FSequence holds the state after frames 0..FApplied-1
+  std::vector<uint8_t> FPayload;
+  TSeekRoute FRoute;
+
+  // FLock owns these: the caller writes FFrames (and reads it without the
+  // lock, being its only writer); the builder reads it under the lock.
+  mutable std::mutex FLock;
+  std::condition_variable FWork;    // frames added, or stop
+  std::condition_variable FPassed;  // the builder passed a frame or stopped
+  TFrameIndex FFrames;
+  TCheckpointStore FStore;
+  size_t FBuilt = 0;
+  int64_t FBuiltMs = 0;
+  bool FStop = false;
+  bool FBuilderDone = false;
+  std::string FBuildError;
+
+  std::thread FBuilder;  // last: starts once everything above is made
+};
+
+}  // namespace tvr
