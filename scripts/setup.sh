@@ -15,7 +15,7 @@ PLAY_PACKAGES=(
   # build
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev
-  zlib1g-dev libavcodec-dev libavutil-dev
+  zlib1g-dev libzstd-dev libavcodec-dev libavutil-dev
   # the demo recording's voice is spoken and resampled at build time
   espeak-ng sox
   # running: Qt's platform plugins and multimedia runtime, the sound server's
@@ -27,6 +27,8 @@ ALL_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   git
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the seek benchmark weighs LZ4 against Zstandard for the checkpoints
+  liblz4-dev
   clang clang-format libclang-rt-14-dev
   # tests and benchmarks: a sound server for the null sink, a headless X
   # display and its tools, sound and picture converters
