@@ -76,9 +76,8 @@ void TTimeline::Add(int64_t offset, const TRecordHeader& header) {
   FRecords.push_back(TTimelineRecord{offset, FEndMs, header});
   if (header.Kind == rkKeyFrame) FKeyFrames.push_back(index);
   if (header.Kind == rkVoice) {
-    const int64_t samples = FVoiceShape.BlockBytes > 0
-                                ? int64_t(header.Size / FVoiceShape.BlockBytes) * FVoiceShape.BlockSamples
-                                : 0;
+    const int64_t samples =
+        FVoiceShape.BlockBytes > 0 ? int64_t(header.Size / FVoiceShape.BlockBytes) * FVoiceShape.BlockSamples : 0;
     FVoice.push_back(TVoiceSpan{index, FVoiceSamples, samples});
     FVoiceSamples += samples;
   }

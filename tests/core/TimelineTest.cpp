@@ -21,8 +21,7 @@ namespace {
 class TTempFile {
  public:
   explicit TTempFile(const std::string& name)
-      : FPath((std::filesystem::temp_directory_path() /
-               ("tvr-timeline-" + std::to_string(::getpid()) + "-" + name))
+      : FPath((std::filesystem::temp_directory_path() / ("tvr-timeline-" + std::to_string(::getpid()) + "-" + name))
                   .string()) {}
   ~TTempFile() { std::filesystem::remove(FPath); }
   void Write(const std::vector<uint8_t>& bytes, const char* mode = "wb") const {
@@ -41,12 +40,12 @@ std::vector<uint8_t> Filler(size_t n) { return std::vector<uint8_t>(n, 0x33); }
 
 TEST(Timeline, StartTimesKeyFramesAndVoice) {
   TTvrWriter w;
-  w.AddRaw(rkKeyFrame, 100, Filler(10));    // 0
-  w.AddVoice(Filler(650), 400);             // 100: ten blocks
-  w.AddRaw(rkDeltaFrame, -50, Filler(3));   // 500: waits 0
-  w.AddRaw(7, 25, Filler(1));               // 500
-  w.AddVoice(Filler(65 * 2 + 7), 0);        // 525: two whole blocks, a tail
-  w.AddRaw(rkKeyFrame, 75, Filler(4));      // 525
+  w.AddRaw(rkKeyFrame, 100, Filler(10));   // 0
+  w.AddVoice(Filler(650), 400);            // 100: ten blocks
+  w.AddRaw(rkDeltaFrame, -50, Filler(3));  // 500: waits 0
+  w.AddRaw(7, 25, Filler(1));              // 500
+  w.AddVoice(Filler(65 * 2 + 7), 0);       // 525: two whole blocks, a tail
+  w.AddRaw(rkKeyFrame, 75, Filler(4));     // 525
   TTempFile file("times");
   file.Write(w.Bytes());
   TFileStream stream(file.Path(), TFileStream::Share::Shared);
