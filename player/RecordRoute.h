@@ -16,6 +16,11 @@ namespace tvr {
 class TScreenTarget;
 class TVoicePlayer;
 
+// How a playback ended: it ran to the end of the recording (or to a
+// cut-short last record), or it was cut off (Pause, Stop, another Open,
+// Close, a frame that failed).
+enum class TPlaybackEnd { Finished, Cut };
+
 class TRecordRoute {
  public:
   virtual ~TRecordRoute() = default;
@@ -30,7 +35,7 @@ class TRecordRoute {
   // frame cannot be decoded where it is decoded at once.
   virtual void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) = 0;
   // A playback has ended, however it ended.
-  virtual void Ended() = 0;
+  virtual void Ended(TPlaybackEnd how) = 0;
   // The recording is being closed.
   virtual void Closing() = 0;
 };

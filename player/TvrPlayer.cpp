@@ -38,7 +38,7 @@ void TTvrPlayer::Open(const QString& fileName) {
   FRoute->Opening();
   // Throws before anything of ours changes when the file cannot be had.
   auto stream = std::make_unique<TFileStream>(fileName.toStdString(), TFileStream::Share::Exclusive);
-  if (FPlaying) EndPlayback();
+  if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
   FWalker.reset();
   FStream = std::move(stream);
   FTimeline = std::make_unique<TTimeline>();
@@ -51,7 +51,7 @@ void TTvrPlayer::Close() {
   FOpened = false;
   FVoice->Close();
   FRoute->Closing();
-  if (FPlaying) EndPlayback();
+  if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
   FWalker.reset();
   FTimeline.reset();
   FStream.reset();
@@ -97,8 +97,12 @@ void TTvrPlayer::Step() {
   if (FWaiting) {
     FWaiting = false;
     if (FTimedWait) FPacer.WaitDone(TickCount());
-    if (FStopRequested || !FOpened || FWalker->AtEnd()) {
-      EndPlayback();
+    if (FStopRequested || !FOpened) {
+      EndPlayback(TPlaybackEnd::Cut);
+      return;
+    }
+    if (FWalker->AtEnd()) {
+      EndPlayback(TPlaybackEnd::Finished);
       return;
     }
   }
@@ -116,7 +120,7 @@ void TTvrPlayer::Step() {
     return;
   }
   if (status != ReadStatus::Ok) {
-    EndPlayback();
+    EndPlayback(TPlaybackEnd::Finished);
     return;
   }
   const uint64_t walk = FWalk;
@@ -161,15 +165,15 @@ void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
                   .arg(qulonglong(record) + 1)
                   .arg(qlonglong((*FTimeline)[record].Offset));
   }
-  EndPlayback();
+  EndPlayback(TPlaybackEnd::Cut);
   emit PlaybackError(message);
 }
 
-void TTvrPlayer::EndPlayback() {
+void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
   FPlaying = false;
   FWaiting = false;
   FStepTimer.stop();
-  FRoute->Ended();
+  FRoute->Ended(how);
   emit PlaybackEnded();
 }
 

@@ -12,10 +12,10 @@
 #include "core/Pacer.h"
 #include "core/RecordWalker.h"
 #include "core/Timeline.h"
+#include "player/RecordRoute.h"
 
 namespace tvr {
 class TScreenTarget;
-class TRecordRoute;
 class TVoicePlayer;
 
 // R4 decodes frames on the worker thread; R3 on the window thread.
@@ -65,7 +65,7 @@ class TTvrPlayer : public QObject {
  private:
   void Step();
   void HandleRecord(TRecord& record);
-  void EndPlayback();
+  void EndPlayback(TPlaybackEnd how);
   // Ends the walk on an error from reading or handling a record, and says
   // which file, record and offset it came from.
   void FailPlayback(const std::exception& error, size_t record);

@@ -34,7 +34,7 @@ class TWindowThreadRoute final : public TRecordRoute {
     }
     FScreen.FrameResize();
   }
-  void Ended() override {}
+  void Ended(TPlaybackEnd) override {}
   void Closing() override {}
 
  private:

@@ -1,5 +1,8 @@
 // R4: frames go to the decoding worker's queue; the voice device is open only
-// while a playback runs, so ending a playback cuts off queued voice.
+// while a playback runs, so pausing, stopping or opening another recording
+// cuts off queued voice. A playback that runs to the end of the file lets its
+// queued voice play out before the device closes: the last words are part of
+// the recording.
 
 #include "player/RecordRoute.h"
 #include "player/ScreenPlayer.h"
@@ -14,7 +17,8 @@ class TWorkerRoute final : public TRecordRoute {
   TWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice) : FScreen(screen), FVoice(voice), FWorker(screen.Image()) {}
   ~TWorkerRoute() override { FWorker.Terminate(); }
 
-  void Opening() override {}
+  // The voice of a playback that ran to its end may still be playing out.
+  void Opening() override { FVoice.Close(); }
   void Starting(bool resume) override {
     FVoice.Open();
     FWorker.Start(resume ? TStartMode::Resume : TStartMode::Restart);
@@ -23,8 +27,12 @@ class TWorkerRoute final : public TRecordRoute {
     FWorker.AddFrame(header, std::move(payload));
     if (header.Kind == rkDeltaFrame) FScreen.FrameResize();
   }
-  void Ended() override {
-    FVoice.Close();
+  void Ended(TPlaybackEnd how) override {
+    if (how == TPlaybackEnd::Finished) {
+      FVoice.CloseWhenDrained();
+    } else {
+      FVoice.Close();
+    }
     FWorker.Pause();
   }
   void Closing() override { FWorker.Pause(); }

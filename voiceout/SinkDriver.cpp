@@ -2,21 +2,24 @@
 
 #include <QAudioSink>
 #include <QTimer>
+#include <cstring>
 #include <pthread.h>
 #include <sched.h>
 
 #include "voiceout/MessageWindow.h"
-#include "voiceout/PcmSource.h"
 #include "voiceout/VoiceQueue.h"
 
 namespace tvr {
 
 namespace {
-// What the sound server holds ahead of the speaker: short, because a flush
-// drops it, yet long enough that a busy machine does not starve the sink.
+// What the sound server holds ahead of the speaker: short, because a voice
+// record handed over now is heard only after it, yet long enough that a busy
+// machine does not starve the sink.
 constexpr int kSinkBufferMs = 100;
-// How often the sink's processed time is compared with the buffers' ends.
-constexpr int kPollMs = 10;
+// How often the server's requests are answered and the sink's processed time
+// is compared with the buffers' ends. Well under the buffer, so the server
+// is topped up in small amounts.
+constexpr int kPollMs = 5;
 constexpr int64_t kUsecsPerSample = 1000000 / 8000;
 }  // namespace
 
@@ -26,20 +29,16 @@ TSinkDriver::TSinkDriver(TVoiceQueue& queue, TMessageWindow& receiver, THWaveOut
 TSinkDriver::~TSinkDriver() = default;
 
 int TSinkDriver::Start(const QAudioDevice& device, const QAudioFormat& format) {
-  // The sink must be fed every few tens of milliseconds however busy the
-  // machine is; where the system lets us, this thread goes before ordinary
-  // ones. Where it does not, it runs as it is.
+  // The sink must be fed every few milliseconds however busy the machine is;
+  // where the system lets us, this thread goes before ordinary ones. Where it
+  // does not, it runs as it is.
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_RR);
   (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
   FDevice = device;
   FFormat = format;
-  FSource = std::make_unique<TPcmSource>(FQueue);
-  FSink = std::make_unique<QAudioSink>(FDevice, FFormat);
-  FSink->setBufferSize(FFormat.bytesForDuration(kSinkBufferMs * 1000));
   if (!StartSink()) {
-    FSink.reset();
-    FSource.reset();
+    StopSink();
     return kWaveErrStartFailed;
   }
   FPollTimer = std::make_unique<QTimer>();
@@ -51,26 +50,35 @@ int TSinkDriver::Start(const QAudioDevice& device, const QAudioFormat& format) {
 
 bool TSinkDriver::StartSink() {
   FPlayed = 0;
-  FSink->start(FSource.get());
-  return FSink->error() == QAudio::NoError && FSink->state() != QAudio::StoppedState;
+  FSink = std::make_unique<QAudioSink>(FDevice, FFormat);
+  FSink->setBufferSize(FFormat.bytesForDuration(kSinkBufferMs * 1000));
+  FOutput = FSink->start();
+  if (!FOutput || FSink->error() != QAudio::NoError || FSink->state() == QAudio::StoppedState) return false;
+  // The new stream starts playing once the server holds its start-up amount.
+  Feed();
+  return true;
+}
+
+void TSinkDriver::StopSink() {
+  // Stopping a sink ends its stream on the server, with whatever the server
+  // still held of it.
+  if (FSink) FSink->stop();
+  FOutput = nullptr;
+  FSink.reset();
 }
 
 void TSinkDriver::Reset() {
-  // Stopping the sink ends its stream on the server, with whatever the
-  // server still held of it; the new stream starts from silence.
   const int64_t played = PlayedNow();
-  if (FSink) FSink->stop();
+  StopSink();
   Post(FQueue.TakeAll(played));
-  if (FSink) StartSink();
+  StartSink();
 }
 
 void TSinkDriver::Stop() {
   FPollTimer.reset();
   const int64_t played = PlayedNow();
-  if (FSink) FSink->stop();
-  FSink.reset();
+  StopSink();
   Post(FQueue.TakeAll(played));
-  FSource.reset();
 }
 
 int64_t TSinkDriver::PlayedNow() {
@@ -78,13 +86,22 @@ int64_t TSinkDriver::PlayedNow() {
   return FPlayed;
 }
 
+void TSinkDriver::Feed() {
+  const std::size_t count = std::size_t(FSink->bytesFree()) / sizeof(int16_t);
+  if (count == 0) return;
+  FScratch.resize(count);
+  FQueue.Pull(FScratch.data(), count);
+  FOutput->write(reinterpret_cast<const char*>(FScratch.data()), qint64(count * sizeof(int16_t)));
+}
+
 void TSinkDriver::Poll() {
-  if (!FSink || FSink->state() == QAudio::StoppedState) {
+  if (!FSink || !FOutput || FSink->state() == QAudio::StoppedState) {
     // The server is gone: nothing queued will ever play.
     Post(FQueue.TakeAll(FPlayed));
     FPlayed = 0;
     return;
   }
+  Feed();
   Post(FQueue.TakePlayed(PlayedNow()));
 }
 

@@ -57,6 +57,12 @@ void TVoicePlayer::DoError(int code, const QString& message) {
 
 void TVoicePlayer::Open() {
   TVoiceDevice& device = Device();
+  if (FDraining) {
+    // A new playback must not begin behind the tail of the last one.
+    FDraining = false;
+    device.Layer->Reset(device.Handle);
+    return;
+  }
   if (device.Handle != 0) return;
   const TWaveFormatBlock format = BuildWaveFormatBlock(VoiceFormat(FCodec));
   THWaveOut handle = 0;
@@ -73,6 +79,7 @@ void TVoicePlayer::Open() {
 void TVoicePlayer::Play(const void* Data, uint32_t Size) {
   TVoiceDevice& device = Device();
   if (device.Handle == 0) return;
+  FDraining = false;
 
   ++FBufferCount;
   if (FResetInterval != -1 && FBufferCount > FResetInterval) {
@@ -108,11 +115,22 @@ void TVoicePlayer::Play(const void* Data, uint32_t Size) {
 
 void TVoicePlayer::Close() {
   TVoiceDevice& device = Device();
+  FDraining = false;
   if (device.Handle == 0) return;
   FOpened = false;
   device.Layer->Reset(device.Handle);
   device.Layer->Close(device.Handle);
   device.Handle = 0;
+}
+
+void TVoicePlayer::CloseWhenDrained() {
+  if (!FOpened) return;
+  FDraining = true;
+  CloseIfDrained();
+}
+
+void TVoicePlayer::CloseIfDrained() {
+  if (FDraining && Device().Buffers.empty()) Close();
 }
 
 void TVoicePlayer::WndProc(TMessage& Message) {
@@ -145,6 +163,7 @@ void TVoicePlayer::MmWomDone(TMessage& Message) {
     if (size > 0) std::memcpy(copy.get(), header->Data, size);
     FOnNewData(this, std::move(copy), size);
   }
+  CloseIfDrained();
 }
 
 }  // namespace tvr

@@ -49,6 +49,14 @@ class TVoicePlayer : public QObject {
   // Closes the device if one is open; buffers still queued come back and
   // are released without OnNewData.
   void Close();
+  // Closes the device once every buffer queued on it has played, so the
+  // last block is heard to its end; meanwhile done notices arrive and
+  // OnNewData fires as usual. An Open before then cuts what is left and goes
+  // on with the device; a Play keeps the device open and queues after it; a
+  // Close cuts at once.
+  void CloseWhenDrained();
+  // True while a CloseWhenDrained waits for the queued voice.
+  bool Draining() const { return FDraining; }
 
   TSelectCodec Codec() const { return FCodec; }
   void SetCodec(TSelectCodec value) { FCodec = value; }
@@ -77,11 +85,13 @@ class TVoicePlayer : public QObject {
 
  private:
   void MmWomDone(TMessage& Message);
+  void CloseIfDrained();
   TMessageWindow& Window();
   void DoError(int code, const QString& message);
 
   // All fields are used on the window thread only.
   bool FOpened = false;
+  bool FDraining = false;  // a CloseWhenDrained waits for the last done notice
   int FBufferCount = 0;
   int FResetInterval = 100;
   std::unique_ptr<TMessageWindow> FWindow;  // created on first need
