@@ -1,8 +1,8 @@
 #pragma once
 // Checkpoints: pictures decoded along the timeline, packed in memory, kept
 // within a budget. How far apart they stand is decided by the cost of
-// reaching one from the one before it (payload bytes to inflate, counted from
-// the last checkpoint or good key frame), not by a count: where the screen
+// reaching one from the one before it (FrameIndex.h's cost of the frames
+// from the last checkpoint or good key frame), not by a count: where the screen
 // changes a lot they stand close in frames, where little changes far apart.
 // When the budget runs out the spacing doubles and every checkpoint that
 // stands closer than it to the anchor before is let go.
@@ -22,7 +22,7 @@ struct TCheckpoint {
   bool AwaitKeyFrame = false;
   std::vector<uint8_t> Packed;  // the picture, CheckpointCodec.h
   size_t PictureSize = 0;
-  int64_t CostThrough = 0;  // payload bytes of frames 0..Frame
+  int64_t CostThrough = 0;  // of decoding frames 0..Frame
   // Cost of the frames before the last good key frame at or before Frame (a
   // seek may start there instead); -1 when there is none.
   int64_t KeyBase = -1;
@@ -32,9 +32,9 @@ class TCheckpointStore {
  public:
   static constexpr int64_t kDefaultBudget = int64_t(128) << 20;
 
-  // Closer than this, unpacking a checkpoint costs about what decoding the
-  // frames between would.
-  static constexpr int64_t kMinSpacing = int64_t(64) << 10;
+  // Closer than this (some 16 small deltas), unpacking a checkpoint costs
+  // about what decoding the frames between would.
+  static constexpr int64_t kMinSpacing = int64_t(32) << 10;
 
   explicit TCheckpointStore(int64_t budgetBytes = kDefaultBudget, int64_t minSpacing = kMinSpacing);
 

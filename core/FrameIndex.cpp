@@ -9,7 +9,8 @@ void TFrameIndex::Extend(const TTimeline& timeline) {
     const TTimelineRecord& r = timeline[FRecordsSeen];
     if (!IsFrameKind(r.Header.Kind)) continue;
     if (r.Header.Kind == rkKeyFrame) FKeyFrames.push_back(FFrames.size());
-    FFrames.push_back(TFrameEntry{FRecordsSeen, r.Offset, r.StartMs, r.Header.Kind, r.Header.Size, TotalCost()});
+    FFrames.push_back(TFrameEntry{FRecordsSeen, r.Offset, r.StartMs, r.Header.Kind, r.Header.Size,
+                                  r.Header.Size + kFrameCost, TotalCost()});
   }
 }
 

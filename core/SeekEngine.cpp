@@ -181,7 +181,7 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
     ReadPayload(stream, entry, payload);
     const TFrameSequence::TOutcome outcome = sequence.Apply(entry.Kind, payload);
     if (entry.Kind == rkKeyFrame && outcome == TFrameSequence::TOutcome::Shown) keyBase = entry.CostBefore;
-    const int64_t costThrough = entry.CostBefore + entry.Size;
+    const int64_t costThrough = entry.CostBefore + entry.Cost;
     bool wanted = false;
     {
       std::lock_guard lock(FLock);

@@ -220,7 +220,7 @@ TEST_P(Seeking, GivesWhatPlayingFromTheStartShows) {
   const std::string path = TempPath(std::string(recording.Name) + mode.Name);
   Save(path, bytes, bytes.size());
   TSeekOptions options;
-  options.MinSpacing = 256;  // checkpoints every few frames of these small pictures
+  options.MinSpacing = 6 * 1024;  // checkpoints every few frames of these small pictures
   options.BuildCheckpoints = mode.Checkpoints != TCheckpoints::None;
   // Room for two or three checkpoints of these pictures: the store thins.
   if (mode.Checkpoints == TCheckpoints::TinyBudget)
@@ -242,7 +242,9 @@ TEST_P(Seeking, GivesWhatPlayingFromTheStartShows) {
     const TCheckpointProgress progress = engine.Progress();
     EXPECT_EQ(progress.Error, "");
     EXPECT_LE(progress.PeakBytes, progress.Budget);
-    if (options.BuildCheckpoints) EXPECT_EQ(progress.FramesPassed, engine.FrameCount());
+    if (options.BuildCheckpoints) {
+      EXPECT_EQ(progress.FramesPassed, engine.FrameCount());
+    }
   }
   std::filesystem::remove(path);
 }
@@ -266,7 +268,7 @@ TEST(SeekRoute, IsBoundedByTheSpacingOrTheLastKeyFrame) {
     const Bytes bytes = TypingSession(400, keyEvery, 40);
     const std::string path = TempPath("route" + std::to_string(keyEvery));
     Save(path, bytes, bytes.size());
-    TSeekEngine built(path, TSeekOptions{.BudgetBytes = 64 * 1024, .MinSpacing = 512});
+    TSeekEngine built(path, TSeekOptions{.BudgetBytes = 64 * 1024, .MinSpacing = 6 * 1024});
     TSeekEngine none(path, TSeekOptions{.BuildCheckpoints = false});
     built.WaitForCheckpoints();
     const TCheckpointProgress progress = built.Progress();
@@ -296,7 +298,7 @@ TEST(SeekGrowing, TakesInRecordsWrittenSinceItOpened) {
   // Cut inside a record: the header of the record after the last whole one.
   const size_t firstPart = bytes.size() / 2 + 5;
   Save(path, bytes, firstPart);
-  TSeekEngine engine(path, TSeekOptions{.BudgetBytes = 16 * 1024, .MinSpacing = 256});
+  TSeekEngine engine(path, TSeekOptions{.BudgetBytes = 16 * 1024, .MinSpacing = 6 * 1024});
   const size_t framesBefore = engine.FrameCount();
   ASSERT_GT(framesBefore, 0u);
   ASSERT_LT(framesBefore, played.Starts.size());
