@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "core/Version.h"
 #include "tools/Commands.h"
 #include "tools/ToolMain.h"
 
@@ -24,7 +25,8 @@ constexpr TCommand kCommands[] = {TVR_TOOL_COMMANDS(TVR_COMMAND_ENTRY)};
 #undef TVR_COMMAND_ENTRY
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: tvrtool COMMAND ARGUMENTS\n\n";
+  out << "usage: tvrtool COMMAND ARGUMENTS\n"
+         "       tvrtool --help | --version\n\n";
   for (const TCommand& command : kCommands) {
     out << "  tvrtool " << command.Word << ' ' << command.Arguments << "\n      " << command.Summary << '\n';
   }
@@ -63,6 +65,10 @@ int RunTool(int argc, char** argv) {
   const std::string_view word = argv[1];
   if (word == "--help" || word == "-h" || word == "help") {
     PrintUsage(std::cout);
+    return kExitOk;
+  }
+  if (word == "--version") {
+    std::cout << "tvrtool " TVR_VERSION "\n";
     return kExitOk;
   }
   for (const TCommand& command : kCommands) {
