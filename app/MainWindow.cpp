@@ -11,11 +11,12 @@
 #include <exception>
 
 #include "app/DialogFilter.h"
+#include "util/ProgramPlaces.h"
 #include "util/TvrUtils.h"
 
 namespace tvr {
 
-const QString IniFileName = AppPath() + QStringLiteral("Zizor.ini");
+const QString IniFileName = SettingsFilePath(AppPath(), QStringLiteral("Zizor.ini"));
 TfmTevrinPlayer* fmTevrinPlayer = nullptr;
 
 namespace {
@@ -49,7 +50,7 @@ void SetColors(QWidget& widget, const QColor& background, const QColor& text) {
 
 }  // namespace
 
-QString DocumentationAddress() { return AppPath() + QStringLiteral("README.md"); }
+QString DocumentationAddress() { return DocumentationPath(AppPath()); }
 
 TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, QStringList arguments, QWidget* parent)
     : QWidget(parent),
@@ -195,6 +196,8 @@ void TfmTevrinPlayer::FormClose() {
   FPlayer->Stop();
   const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
   try {
+    // The folder under ~/.config is made only once there is something to keep.
+    MakeSettingsFolder(FIniFileName);
     WriteIniInteger(FIniFileName, kSection, kWindowStateKey, state);
     WriteIniInteger(FIniFileName, kSection, kShowToolBarKey, cbVisible.isChecked() ? 1 : 0);
   } catch (const EIniWriteError& e) {

@@ -22,13 +22,14 @@ namespace tvr {
 
 class TfmTevrinPlayer;
 
-// The settings file, "Zizor.ini" beside the program; fixed at program start.
+// The settings file, "Zizor.ini" beside the program or in the user's
+// configuration directory (util/ProgramPlaces.h); fixed at program start.
 extern const QString IniFileName;
 // The program's main window while it runs.
 extern TfmTevrinPlayer* fmTevrinPlayer;
 
-// The documentation the toolbar's link opens: the README shipped beside the
-// programs.
+// The documentation the toolbar's link opens: the installed README, or the
+// one shipped beside the programs in a build tree.
 QString DocumentationAddress();
 
 class TfmTevrinPlayer : public QWidget {
