@@ -13,7 +13,7 @@ void TCheckpointStore::PlanFor(int64_t totalCost) {
   const int64_t each = FPackedSeen / FAdded + kOverhead;
   // A quarter to spare: pictures late in a recording may pack worse than
   // the first ones, and thinning costs the builder the checkpoints it drops.
-  const int64_t wanted = (totalCost / FBudget + 1) * each * 5 / 4;
+  const int64_t wanted = static_cast<int64_t>(static_cast<double>(totalCost) * double(each) / double(FBudget) * 1.25);
   FSpacing = std::max(FSpacing, wanted);
 }
 
