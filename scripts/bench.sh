@@ -7,6 +7,8 @@
 #   - the R4 player playing the session in real time: CPU and peak memory;
 #   - pacing: per record the scheduled and the actual start, and the whole
 #     playback against the sum of Delay (R4 and R3);
+#   - seeking in an hour cycled from the screenshots: the index, checkpoints
+#     and random seeks (tvr-bench-seek);
 # checks that the player's path gives the straightforward path's pictures on
 # the session, and writes bench/results.md.
 #
@@ -35,7 +37,7 @@ results="$here/bench/results.md"
 echo "== building (Release, $BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tevrin-player \
-  equality_tests
+  equality_tests tvr-bench-seek
 bin="$here/$BUILD_DIR"
 
 # ---- private X server, window manager, sound server -------------------------
@@ -244,6 +246,8 @@ for rev in R4 R3; do
   "$bin/bench/tvr-bench-play" "$work/session.tvr" --revision=$rev --size=1280x720 \
     --records="$work/timing-$rev.csv" --values="$work/timing-$rev.values"
 done
+echo "== seeking in an hour made of the screenshots (key frame once, and a minute)"
+"$bin/bench/tvr-bench-seek" "$work" "${shotFiles[@]}" >"$work/seek.md"
 echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.values"
 cleanup
 fi
@@ -346,5 +350,6 @@ avi_bytes=$(stat -c %s "$work/session.avi")
   echo "  this run. R3 also decodes on the window thread with a whole BMP read and a whole repaint per frame. Both"
   echo "  grow with the load on the machine."
 } >"$results"
+cat "$work/seek.md" >>"$results"
 echo "== wrote $results"
 cat "$results"
