@@ -1,10 +1,10 @@
 #pragma once
-// How checkpoint pictures are held in memory. Zstandard at level 1: on 1080p
-// screenshots it packs a picture some 2.6 times smaller than LZ4 and 1.6
-// times smaller than zlib level 1, and unpacks it several times faster than
-// zlib; the memory budget then holds that many more checkpoints, which
-// shortens the run of deltas a seek applies far more than LZ4's faster
-// unpacking would save (bench/results.md has the measurement).
+// How checkpoint pictures are held in memory. Zstandard at level 1: on
+// 1920 x 1080 screens it packs a picture 2.6 to 4 times smaller than LZ4 and
+// some 1.7 times smaller than zlib level 1, and unpacks it about as fast as
+// LZ4 and five times faster than zlib. The memory budget then holds that
+// many more checkpoints, so a seek applies fewer deltas (bench/results.md,
+// "Checkpoint codec").
 
 #include <cstddef>
 #include <cstdint>
