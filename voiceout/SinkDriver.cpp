@@ -15,7 +15,7 @@ namespace {
 // What the sound server holds ahead of the speaker: short, because a voice
 // record handed over now is heard only after it, yet long enough that a busy
 // machine does not starve the sink.
-constexpr int kSinkBufferMs = 100;
+constexpr int kSinkBufferMs = 50;
 // How often the server's requests are answered and the sink's processed time
 // is compared with the buffers' ends. Well under the buffer, so the server
 // is topped up in small amounts.

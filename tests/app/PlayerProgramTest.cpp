@@ -9,14 +9,18 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "Desktop.h"
 #include "TestRecording.h"
+#include "core/FileStream.h"
+#include "core/RecordWalker.h"
+#include "voice/SignalMath.h"
+#include "voicedec/VoiceDecoder.h"
 
 using namespace tvr::test;
 
@@ -27,24 +31,6 @@ constexpr int kStatusBarHeight = 19;
 const QRgb kToolBarGrey = qRgb(0x80, 0x80, 0x80);
 const QPoint kPlay(94, 15), kPause(116, 15), kStop(138, 15), kCheckBox(165, 14), kOpen(40, 15);
 const QPoint kBareToolBar(300, 14);  // a spot of the toolbar no control covers
-
-// Amplitude of the hz component in each 100 ms window of 8000 Hz samples.
-std::vector<double> ToneAmplitudes(const QByteArray& pcm, int hz) {
-  const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
-  const size_t count = static_cast<size_t>(pcm.size()) / 2;
-  std::vector<double> amplitudes;
-  const size_t n = 800;
-  const double w = 2 * std::numbers::pi * hz / 8000.0;
-  for (size_t at = 0; at + n <= count; at += n) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < n; ++i) {
-      re += samples[at + i] * std::cos(w * double(i));
-      im += samples[at + i] * std::sin(w * double(i));
-    }
-    amplitudes.push_back(2 * std::sqrt(re * re + im * im) / double(n));
-  }
-  return amplitudes;
-}
 
 // How many pixels differ between two looks at the same place; looks that
 // cannot be compared count as wholly changed.
@@ -147,17 +133,8 @@ class PlayerProgram : public ::testing::TestWithParam<const char*> {
   QString FProgram;
 };
 
-TEST_P(PlayerProgram, PlaysARecordingSeenAndHeardThenSavesOnClose) {
-  const std::vector<QImage> pictures = WriteNumberedRecording(Path("a.tvr"), {QSize(640, 480), 20, 100, 1000000, 1320});
-  // The monitor of the null sink hears what the programs play.
-  QProcess listener;
-  const QString sink = qEnvironmentVariable("TVR_NULL_SINK", "tvr_null");
-  listener.setStandardOutputFile(Path("heard.raw"));
-  listener.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
-                           "--latency-msec=20"});
-  ASSERT_TRUE(listener.waitForStarted(10000));
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Path("heard.raw")).size() > 1600; })) << "the sink monitor is silent";
-
+TEST_P(PlayerProgram, PlaysARecordingSeenThenSavesOnClose) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("a.tvr"), {QSize(640, 480), 20, 100});
   auto player = Start({Path("a.tvr")});
   const QString window = MainWindow(*player);
   ASSERT_FALSE(window.isEmpty());
@@ -170,16 +147,67 @@ TEST_P(PlayerProgram, PlaysARecordingSeenAndHeardThenSavesOnClose) {
   EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }))
       << "the last frame is not shown as it should";
 
-  listener.terminate();
-  listener.waitForFinished(10000);
-  QFile heardFile(Path("heard.raw"));
-  ASSERT_TRUE(heardFile.open(QIODevice::ReadOnly));
-  const std::vector<double> tone = ToneAmplitudes(heardFile.readAll(), 1320);
-  const auto loud = std::count_if(tone.begin(), tone.end(), [](double a) { return a > kToneAmplitude / 4.0; });
-  EXPECT_GE(loud, 10) << "of the 20 tenths of a second of tone, " << loud << " were heard";
-
   CloseAndWait(*player, window);
   EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=0\nShow ToolBar=1\n"));
+}
+
+// The demo's voice as the program plays it, heard on the null sink's monitor
+// and laid against the voice decoded on its timeline: nearly every voiced
+// 50 ms segment is there, in order, with no silence the recording does not
+// have. R3's flushes drop what the sink held of the record before them.
+TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
+  const std::string demo = TVR_BINARY_DIR "/app/demo.tvr";
+  std::vector<int16_t> voice;
+  int64_t durationMs = 0;
+  {
+    tvr::TFileStream stream(demo, tvr::TFileStream::Share::Shared);
+    tvr::TTimeline timeline;
+    tvr::TRecordWalker walker(stream, timeline);
+    tvr::TVoiceDecoder decoder(tvr::VoiceFormat(tvr::TSelectCodec::GSM610));
+    tvr::TRecord record;
+    while (walker.Next(record) == tvr::ReadStatus::Ok) {
+      const int64_t startMs = timeline[record.Index].StartMs;
+      durationMs = startMs + std::max(0, record.Header.Delay);
+      if (record.Header.Kind != tvr::rkVoice) continue;
+      std::vector<int16_t> samples;
+      decoder.Decode(record.Payload.data(), record.Payload.size(), samples);
+      const auto at = static_cast<size_t>(startMs * 8);
+      voice.resize(std::max(voice.size(), at + samples.size()));
+      std::copy(samples.begin(), samples.end(), voice.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+  ASSERT_GT(voice.size(), 8000u * 5);
+
+  // The monitor of the null sink hears what the programs play.
+  QProcess listener;
+  const QString sink = qEnvironmentVariable("TVR_NULL_SINK", "tvr_null");
+  listener.setStandardOutputFile(Path("heard.raw"));
+  listener.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                           "--latency-msec=10"});
+  ASSERT_TRUE(listener.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Path("heard.raw")).size() > 1600; })) << "the sink monitor is silent";
+
+  auto player = Start({QString::fromStdString(demo)});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  // The whole recording and a second and a half more, counted in what the
+  // monitor delivered, so a slow start cannot cut the end off.
+  const qint64 until = QFileInfo(Path("heard.raw")).size() + (durationMs + 1500) * 16;
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(Path("heard.raw")).size() >= until; }, 60000));
+  CloseAndWait(*player, window);
+  listener.terminate();
+  listener.waitForFinished(10000);
+
+  QFile heardFile(Path("heard.raw"));
+  ASSERT_TRUE(heardFile.open(QIODevice::ReadOnly));
+  const QByteArray bytes = heardFile.readAll();
+  std::vector<int16_t> captured(static_cast<size_t>(bytes.size()) / 2);
+  std::memcpy(captured.data(), bytes.constData(), captured.size() * 2);
+  const TVoiceHeard heard = HearVoice(captured, voice);
+  ASSERT_GE(heard.Voiced, 100u);
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 95);
+  EXPECT_TRUE(heard.InOrder);
+  EXPECT_LE(heard.LongestGapMs, heard.OwnLongestGapMs + 150);
 }
 
 TEST_P(PlayerProgram, ShrinksALargeRecordingToFit) {

@@ -30,10 +30,6 @@ namespace {
 using test::TMonitorCapture;
 using test::TSoundServer;
 
-constexpr std::size_t kSegment = 400;  // 50 ms
-constexpr double kVoicedRms = 300;
-constexpr double kHeard = 0.9;  // normalised correlation of a heard segment
-
 // Processes the window thread's events until done() holds; the deadline only
 // keeps a broken device from hanging the run.
 void WaitUntil(const std::function<bool()>& done) {
@@ -70,40 +66,6 @@ TVoiceRecording MakeRecording(const std::string& path, const std::vector<uint8_t
   }
   writer.SaveToFile(path);
   return recording;
-}
-
-// What the capture says of the voiced segments of the recording.
-struct TVoiceHeard {
-  std::size_t Voiced = 0;
-  std::size_t Heard = 0;
-  bool InOrder = true;
-  double LongestGapMs = 0;     // between heard segments in the capture
-  double OwnLongestGapMs = 0;  // between voiced segments in the recording
-  bool LastHeard = false;      // the recording's last voiced segment
-};
-
-TVoiceHeard Listen(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference) {
-  const std::vector<test::TSegmentMatch> matches = test::MatchSegments(captured, reference, kSegment, kVoicedRms);
-  TVoiceHeard heard;
-  heard.Voiced = matches.size();
-  const test::TSegmentMatch* previous = nullptr;
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    if (i > 0) {
-      heard.OwnLongestGapMs =
-          std::max(heard.OwnLongestGapMs, (double(matches[i].Start) - double(matches[i - 1].Start) - kSegment) / 8);
-    }
-    if (matches[i].Correlation < kHeard) continue;
-    ++heard.Heard;
-    if (previous) {
-      heard.InOrder = heard.InOrder && matches[i].Lag > previous->Lag;
-      heard.LongestGapMs = std::max(heard.LongestGapMs, (double(matches[i].Lag - previous->Lag) - kSegment) / 8);
-    }
-    previous = &matches[i];
-  }
-  heard.LastHeard = !matches.empty() && matches.back().Correlation >= kHeard;
-  std::printf("%zu voiced segments, %zu heard, in order %d, longest gap %.0f ms (the recording's own %.0f ms)\n",
-              heard.Voiced, heard.Heard, int(heard.InOrder), heard.LongestGapMs, heard.OwnLongestGapMs);
-  return heard;
 }
 
 class VoiceHeard : public ::testing::TestWithParam<TRevision> {
@@ -144,7 +106,7 @@ TEST_P(VoiceHeard, RecordsAreHeardInOrderWithoutGapsOfTheirOwn) {
   WaitUntil([&] { return Ended == 1; });
   capture.WaitForMore(4000);
   Player->Close();
-  const TVoiceHeard heard = Listen(capture.Stop(), recording.Heard);
+  const test::TVoiceHeard heard = test::HearVoice(capture.Stop(), recording.Heard);
 
   ASSERT_GE(heard.Voiced, 100u);
   // A flush drops what the sink held of the record before it; nothing else
@@ -176,7 +138,7 @@ TEST_P(VoiceHeard, TheEndOfTheFileIsHeardToTheLastWordAndPauseCutsAtOnce) {
     WaitUntil([&] { return TVoicePlayer::BuffersInFlight() == 0; });
   }
   toEnd.WaitForMore(2000);
-  const TVoiceHeard whole = Listen(toEnd.Stop(), queued);
+  const test::TVoiceHeard whole = test::HearVoice(toEnd.Stop(), queued);
   EXPECT_GE(whole.Heard * 100, whole.Voiced * 95);
   EXPECT_TRUE(whole.LastHeard);
 
@@ -187,7 +149,7 @@ TEST_P(VoiceHeard, TheEndOfTheFileIsHeardToTheLastWordAndPauseCutsAtOnce) {
   Player->Pause();
   WaitUntil([&] { return Ended == 2; });
   paused.WaitForMore(40000);
-  const TVoiceHeard cut = Listen(paused.Stop(), queued);
+  const test::TVoiceHeard cut = test::HearVoice(paused.Stop(), queued);
   if (GetParam() == TRevision::R4) {
     EXPECT_FALSE(Player->Voice().Opened());
     // Two waits of 200 ms and what the sink held: well under a second.

@@ -1,7 +1,9 @@
 #include "voice/SignalMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <numbers>
 
 namespace tvr::test {
@@ -101,10 +103,37 @@ std::vector<TSegmentMatch> MatchSegments(const std::vector<int16_t>& captured, c
     const int16_t* cap = captured.data() + best.Lag;
     best.LevelRatio = Rms(cap, segment) / Rms(ref, segment);
     for (std::size_t i = 0; i < segment; ++i) best.Exact += cap[i] == ref[i];
-    lag = best.Lag - std::ptrdiff_t(start);
+    // Only a segment that was surely found moves the search: a poor match
+    // lands anywhere, and the segments after it would be looked for there.
+    if (best.Correlation >= 0.9) lag = best.Lag - std::ptrdiff_t(start);
     matches.push_back(best);
   }
   return matches;
+}
+
+TVoiceHeard HearVoice(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference) {
+  constexpr std::size_t segment = 400;
+  const std::vector<TSegmentMatch> matches = MatchSegments(captured, reference, segment, 300);
+  TVoiceHeard heard;
+  heard.Voiced = matches.size();
+  const TSegmentMatch* previous = nullptr;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (i > 0) {
+      heard.OwnLongestGapMs = std::max(heard.OwnLongestGapMs,
+                                       (double(matches[i].Start) - double(matches[i - 1].Start) - double(segment)) / 8);
+    }
+    if (matches[i].Correlation < 0.9) continue;
+    ++heard.Heard;
+    if (previous) {
+      heard.InOrder = heard.InOrder && matches[i].Lag > previous->Lag;
+      heard.LongestGapMs = std::max(heard.LongestGapMs, (double(matches[i].Lag - previous->Lag) - double(segment)) / 8);
+    }
+    previous = &matches[i];
+  }
+  heard.LastHeard = !matches.empty() && matches.back().Correlation >= 0.9;
+  std::printf("%zu voiced segments, %zu heard, in order %d, longest gap %.0f ms (the reference's own %.0f ms)\n",
+              heard.Voiced, heard.Heard, int(heard.InOrder), heard.LongestGapMs, heard.OwnLongestGapMs);
+  return heard;
 }
 
 }  // namespace tvr::test
