@@ -39,7 +39,9 @@ class EToolError : public std::runtime_error {
   X(Still, "still", "FILE --at TIME OUT",                                                                   \
     "the picture on screen at TIME (seconds, or [hh:]mm:ss[.mmm]) as .bmp or .png")                         \
   X(Sheet, "sheet", "FILE OUT.png [--count N] [--width W]",                                                 \
-    "N moments spread evenly (default 12), each W pixels wide (default 320) with its time, as PNG")
+    "N moments spread evenly (default 12), each W pixels wide (default 320) with its time, as PNG")         \
+  X(Thumbnail, "thumbnail", "FILE OUT.png [--size N] [--force]",                                            \
+    "a picture that stands for the recording, fitted to N x N pixels (default 256), as PNG")
 
 #define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
 TVR_TOOL_COMMANDS(TVR_DECLARE_COMMAND)
