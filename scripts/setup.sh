@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a profile needs:
 #   setup.sh play   building and running the player (the README's play command)
+#   setup.sh package  that, and making the Debian package (scripts/package.sh)
 #   setup.sh [all]  that, and everything the tests, sanitizers, fuzzing and
 #                   benchmarks need
 # Idempotent: installs only what is missing, and updates the package lists
@@ -23,8 +24,10 @@ PLAY_PACKAGES=(
   # captions
   qt6-qpa-plugins libqt6multimedia6 libpulse0 fonts-nanum-coding
 )
+# dpkg-shlibdeps works out the Debian package's dependencies.
+PACKAGE_PACKAGES=("${PLAY_PACKAGES[@]}" dpkg-dev)
 ALL_PACKAGES=(
-  "${PLAY_PACKAGES[@]}"
+  "${PACKAGE_PACKAGES[@]}"
   git
   libgtest-dev libgmock-dev libbenchmark-dev
   # the seek benchmark weighs LZ4 against Zstandard for the checkpoints
@@ -35,13 +38,17 @@ ALL_PACKAGES=(
   pulseaudio pulseaudio-utils
   xvfb xauth xdotool openbox x11-utils xterm imagemagick
   libsox-fmt-all ffmpeg
+  # the desktop tests: the validators of desktop entries and metainfo, the
+  # MIME database and GIO to ask it, groff to read the manual pages
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin groff-base
 )
 
 case "$profile" in
   play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
+  package) PACKAGES=("${PACKAGE_PACKAGES[@]}") ;;
   all) PACKAGES=("${ALL_PACKAGES[@]}") ;;
   *)
-    echo "usage: $0 [play|all]" >&2
+    echo "usage: $0 [play|package|all]" >&2
     exit 2
     ;;
 esac

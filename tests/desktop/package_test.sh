@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package made from the build tree's own programs:
+#   package_test.sh BUILD_DIR VERSION
+# cpack with the build's configuration, into a folder of its own; then the
+# package's fields and contents as dpkg-deb shows them.
+set -euo pipefail
+build=$1
+version=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"
+  exit 1
+}
+debs=("$work"/*.deb)
+[ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || {
+  cat "$work/cpack.log"
+  fail "cpack made no single .deb"
+  exit 1
+}
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tevrin-player ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+[ "$(field Section)" = video ] || fail "Section: $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# Worked out from the programs: Qt's libraries and libav's, each as a package.
+for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libc6' 'qt6-qpa-plugins'; do
+  grep -qE "(^|, )${wanted}( |,|$)" <<<"$depends" || fail "Depends lacks $wanted"
+done
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for file in ./usr/bin/tevrin-player ./usr/bin/tevrin-player-r3 ./usr/bin/tvrtool \
+  ./usr/share/applications/org.tevrin.Player.desktop ./usr/share/metainfo/org.tevrin.Player.metainfo.xml \
+  ./usr/share/mime/packages/tevrin-player.xml ./usr/share/thumbnailers/tevrin-player.thumbnailer \
+  ./usr/share/man/man1/tvrtool.1.gz ./usr/share/doc/tevrin-player/README.md; do
+  grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
+done
+# Everything under /usr: a package owns nothing in /usr/local or beside it.
+outside=$(grep -vE '^\./(usr(/.*)?)?$' <<<"$contents" || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+# The programs are stripped: the build's debugging information stays behind.
+dpkg-deb -x "$deb" "$work/root"
+for program in tevrin-player tevrin-player-r3 tvrtool; do
+  if readelf -S "$work/root/usr/bin/$program" | grep -q '\.debug_info'; then fail "usr/bin/$program is not stripped"; fi
+done
+
+if ((failed)); then exit 1; fi
+echo "package: fields, dependencies and contents as they should be"
