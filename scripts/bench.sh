@@ -7,6 +7,8 @@
 #   - the R4 player playing the session in real time: CPU and peak memory;
 #   - pacing: per record the scheduled and the actual start, and the whole
 #     playback against the sum of Delay (R4 and R3);
+#   - voice against pictures: when each voice record is heard on the sink's
+#     monitor against when it was handed on (R4 and R3);
 #   - seeking in an hour cycled from the screenshots: the index, checkpoints
 #     and random seeks (tvr-bench-seek);
 # checks that the player's path gives the straightforward path's pictures on
@@ -36,7 +38,7 @@ results="$here/bench/results.md"
 
 echo "== building (Release, $BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tevrin-player \
+cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tvr-bench-voice-sync demo tevrin-player \
   equality_tests tvr-bench-seek
 bin="$here/$BUILD_DIR"
 
@@ -246,6 +248,14 @@ for rev in R4 R3; do
   "$bin/bench/tvr-bench-play" "$work/session.tvr" --revision=$rev --size=1280x720 \
     --records="$work/timing-$rev.csv" --values="$work/timing-$rev.values"
 done
+echo "== voice against pictures, R4 and R3 (the demo, and its voice at 1920 x 1080)"
+"$bin/bench/tvr-bench-voice-sync" --make-1080p="$work/voice-1080p.tvr" "$bin/app/demo.tvr"
+for file in "$bin/app/demo.tvr" "$work/voice-1080p.tvr"; do
+  for rev in R4 R3; do
+    "$bin/bench/tvr-bench-voice-sync" "$file" --revision=$rev --records="$work/voice-$(basename "$file" .tvr)-$rev.csv"
+  done
+done >"$work/voice-sync.txt"
+cat "$work/voice-sync.txt"
 echo "== seeking in an hour made of the screenshots (key frame once, and a minute)"
 "$bin/bench/tvr-bench-seek" "$work" "${shotFiles[@]}" >"$work/seek.md"
 echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.values"
@@ -351,5 +361,17 @@ avi_bytes=$(stat -c %s "$work/session.avi")
   echo "  grow with the load on the machine."
 } >"$results"
 cat "$work/seek.md" >>"$results"
+{
+  echo
+  echo "### Voice against pictures"
+  echo
+  echo "For every voice record, when its first voiced 50 ms were heard on the sink's monitor less when the"
+  echo "controller handed the record on (and showed the pictures beside it). Goal: median within +-45 ms, none"
+  echo "later than +125 ms or earlier than -45 ms."
+  echo
+  echo '```'
+  cat "$work/voice-sync.txt"
+  echo '```'
+} >>"$results"
 echo "== wrote $results"
 cat "$results"
