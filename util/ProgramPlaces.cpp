@@ -7,7 +7,10 @@
 namespace tvr {
 namespace {
 
-const QString kProgramFolder = QStringLiteral("tevrin-player");
+// Constant-initialised: the settings file's name is worked out while other
+// files' globals are still being made (MainWindow.cpp's IniFileName), when a
+// QString here might not be made yet.
+constexpr QLatin1StringView kProgramFolder("tevrin-player");
 
 // Whether a file can be made in dir: the settings writer replaces the file
 // through a temporary file beside it, so that is what must work. Asking the
