@@ -194,6 +194,35 @@ TEST_F(VoicePlayerRules, CloseReleasesQueuedBuffersWithoutNewData) {
                                                           "Write", "Reset", "Close"}));
 }
 
+TEST_F(VoicePlayerRules, CloseWhenDrainedWaitsForTheLastNoticeAndOpenCutsTheRest) {
+  Player.Open();
+  PlayBlocks(3);
+  Player.CloseWhenDrained();
+  EXPECT_TRUE(Player.Draining());
+  Device.Complete(2);
+  HandlePostedMessages();
+  EXPECT_EQ(Events.NewData.size(), 2u) << "notices arrive while the voice plays out";
+  EXPECT_TRUE(Device.IsOpen());
+  Device.Complete(1);
+  HandlePostedMessages();
+  EXPECT_EQ(Events.NewData.size(), 3u);
+  EXPECT_FALSE(Device.IsOpen()) << "closed once the last buffer has played";
+  EXPECT_FALSE(Player.Opened());
+
+  // A new playback during the wait cuts what is left and keeps the device.
+  Player.Open();
+  PlayBlocks(2);
+  Player.CloseWhenDrained();
+  Device.Calls.clear();
+  Player.Open();
+  EXPECT_FALSE(Player.Draining());
+  EXPECT_TRUE(Device.IsOpen());
+  EXPECT_EQ(Device.CallNames(), (std::vector<std::string>{"Reset"}));
+  HandlePostedMessages();
+  EXPECT_EQ(TVoicePlayer::BuffersInFlight(), 0u);
+  EXPECT_TRUE(Device.IsOpen());
+}
+
 TEST_F(VoicePlayerRules, FlushCounterCarriesOverToTheNextOpen) {
   Player.SetResetInterval(10);
   Player.Open();
