@@ -5,12 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/LittleEndian.h"
+
 namespace tvr::bench {
 namespace {
-
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool Is(const uint8_t* p, const char* fourcc) { return std::memcmp(p, fourcc, 4) == 0; }
 
@@ -18,7 +16,7 @@ bool Is(const uint8_t* p, const char* fourcc) { return std::memcmp(p, fourcc, 4)
 void Walk(const std::vector<uint8_t>& file, size_t at, size_t end, bool inMovi, std::vector<TAviPacket>& out) {
   while (at + 8 <= end) {
     const uint8_t* id = file.data() + at;
-    const size_t size = LE32(id + 4);
+    const size_t size = ReadLE32(id + 4);
     const size_t body = at + 8;
     if (size > end - body) break;  // cut short
     if (Is(id, "LIST") && size >= 4) {
@@ -44,7 +42,7 @@ std::vector<TAviPacket> ReadAviVideoPackets(const std::string& path) {
   // The first RIFF and any AVIX extensions after it.
   size_t at = 0;
   while (at + 12 <= file.size() && Is(file.data() + at, "RIFF")) {
-    const size_t size = LE32(file.data() + at + 4);
+    const size_t size = ReadLE32(file.data() + at + 4);
     const size_t end = std::min(file.size(), at + 8 + size);
     Walk(file, at + 12, end, false, packets);
     at = end + (size & 1);

@@ -16,6 +16,7 @@
 
 #include "demo/GsmEncode.h"
 #include "core/TvrWriter.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (speech != "-") {
       const std::vector<uint8_t> raw = ReadAll(speech);
       std::vector<int16_t> samples(raw.size() / 2);
-      for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = tvr::ReadLESigned16(raw.data() + 2 * i);
       gsm = tvr::EncodeGsm610(samples);
     }
 

@@ -4,14 +4,10 @@
 #include <cstdio>
 
 #include "core/BmpRle.h"
+#include "core/LittleEndian.h"
 
 namespace tvr {
 namespace {
-
-uint32_t LE16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 std::string Hex(uint32_t v) {
   char text[16];
@@ -73,8 +69,8 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
 
   if (total < kBmpFileHeaderSize + 4) return fail("too short for a BMP file (" + std::to_string(size) + " bytes)");
   if (data[0] != 'B' || data[1] != 'M') return fail("not a BMP file (no \"BM\" signature)");
-  const int64_t pixelOffset = LE32(data + 10);
-  info.HeaderSize = LE32(data + kBmpFileHeaderSize);
+  const int64_t pixelOffset = ReadLE32(data + 10);
+  info.HeaderSize = ReadLE32(data + kBmpFileHeaderSize);
   if (!KnownHeaderSize(info.HeaderSize)) {
     return fail("unsupported info header size " + std::to_string(info.HeaderSize));
   }
@@ -88,18 +84,18 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
   int64_t width = 0, height = 0;
   uint32_t planes = 0, colorsUsed = 0;
   if (info.HeaderSize == 12) {  // OS/2 core header: 16-bit unsigned sides, no compression
-    width = LE16(h + 4);
-    height = LE16(h + 6);
-    planes = LE16(h + 8);
-    info.BitCount = static_cast<int>(LE16(h + 10));
+    width = ReadLE16(h + 4);
+    height = ReadLE16(h + 6);
+    planes = ReadLE16(h + 8);
+    info.BitCount = static_cast<int>(ReadLE16(h + 10));
     info.Compression = biRgb;
   } else {
-    width = static_cast<int32_t>(LE32(h + 4));
-    height = static_cast<int32_t>(LE32(h + 8));
-    planes = LE16(h + 12);
-    info.BitCount = static_cast<int>(LE16(h + 14));
-    info.Compression = LE32(h + 16);
-    colorsUsed = LE32(h + 32);
+    width = ReadLESigned32(h + 4);
+    height = ReadLESigned32(h + 8);
+    planes = ReadLE16(h + 12);
+    info.BitCount = static_cast<int>(ReadLE16(h + 14));
+    info.Compression = ReadLE32(h + 16);
+    colorsUsed = ReadLE32(h + 32);
   }
   const int bits = info.BitCount;
 
@@ -136,11 +132,11 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
       tableStart += 12;
       if (tableStart > total) return fail("bit field masks cut short");
     }
-    info.RedMask = LE32(masks);
-    info.GreenMask = LE32(masks + 4);
-    info.BlueMask = LE32(masks + 8);
+    info.RedMask = ReadLE32(masks);
+    info.GreenMask = ReadLE32(masks + 4);
+    info.BlueMask = ReadLE32(masks + 8);
     // The 40-byte header has no alpha mask; the 56-byte and longer ones do.
-    info.AlphaMask = info.HeaderSize >= 56 ? LE32(masks + 12) : 0;
+    info.AlphaMask = info.HeaderSize >= 56 ? ReadLE32(masks + 12) : 0;
     const uint32_t all[] = {info.RedMask, info.GreenMask, info.BlueMask, info.AlphaMask};
     bool usable = UsableMask(info.RedMask, bits, false) && UsableMask(info.GreenMask, bits, false) &&
                   UsableMask(info.BlueMask, bits, false) && UsableMask(info.AlphaMask, bits, true);

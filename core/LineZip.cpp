@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 namespace tvr {
 
 void ApplyLineDelta(TMemoryStream& Previous, TMemoryStream& Script, TMemoryStream& Output) {
@@ -15,7 +17,7 @@ void ApplyLineDelta(TMemoryStream& Previous, TMemoryStream& Script, TMemoryStrea
     uint8_t head[kDeltaHeadSize];
     if (Script.Read(head, kDeltaHeadSize) != kDeltaHeadSize) break;  // a partial head is not a record
     const uint8_t op = head[0];
-    const int64_t length = int64_t(head[1]) | (int64_t(head[2]) << 8);
+    const int64_t length = ReadLE16(head + 1);
     if (Previous.Position() + length > Previous.Size()) break;
     if (op == opCopy) {
       Output.CopyFrom(Previous, length);
@@ -37,7 +39,7 @@ void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* scr
   int64_t sp = 0;  // position in the script
   while (scriptSize - sp >= kDeltaHeadSize) {
     const uint8_t op = script[sp];
-    const int64_t length = int64_t(script[sp + 1]) | (int64_t(script[sp + 2]) << 8);
+    const int64_t length = ReadLE16(script + sp + 1);
     sp += kDeltaHeadSize;
     if (at + length > imageSize) break;
     if (op == opCopy) {

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "core/LineZip.h"
+#include "core/LittleEndian.h"
 
 namespace tvr {
 
@@ -27,8 +28,7 @@ void PutRun(std::vector<uint8_t>& script, uint8_t op, const uint8_t* literal, si
   while (length > 0) {
     const size_t n = std::min<size_t>(length, kMaxDeltaLength);
     script.push_back(op);
-    script.push_back(uint8_t(n));
-    script.push_back(uint8_t(n >> 8));
+    AppendLE16(script, uint16_t(n));
     if (op == opInsert) {
       script.insert(script.end(), literal, literal + n);
       literal += n;

@@ -8,6 +8,7 @@
 
 #include "demo/DemoRecording.h"
 #include "demo/GsmEncode.h"
+#include "core/LittleEndian.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -22,11 +23,8 @@ int main(int argc, char** argv) {
     if (!speech.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read " + std::string(argv[1]));
     const QByteArray raw = speech.readAll();
     std::vector<int16_t> samples(static_cast<std::size_t>(raw.size()) / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const auto lo = static_cast<uint8_t>(raw[static_cast<qsizetype>(2 * i)]);
-      const auto hi = static_cast<uint8_t>(raw[static_cast<qsizetype>(2 * i + 1)]);
-      samples[i] = static_cast<int16_t>(lo | (hi << 8));
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(raw.constData());
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = tvr::ReadLESigned16(bytes + 2 * i);
     tvr::TTvrWriter writer;
     tvr::WriteDemo(tvr::EncodeGsm610(samples), writer);
     writer.SaveToFile(argv[2]);

@@ -12,6 +12,7 @@
 
 #include "core/DesktopUnZip.h"
 #include "core/LineZip.h"
+#include "core/LittleEndian.h"
 #include "core/TvrWriter.h"
 #include "fuzz/BmpOracle.h"
 #include "core/TvrFormat.h"
@@ -20,7 +21,7 @@ using namespace tvr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t wanted = size_t(data[0]) | size_t(data[1]) << 8;
+  const size_t wanted = ReadLE16(data);
   const size_t imageSize = std::min(wanted, size - 2);
   const std::vector<uint8_t> previous(data + 2, data + 2 + imageSize);
   const std::vector<uint8_t> script(data + 2 + imageSize, data + size);

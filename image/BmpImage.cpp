@@ -9,18 +9,10 @@
 
 #include "core/BmpCheck.h"
 #include "core/BmpRle.h"
+#include "core/LittleEndian.h"
 
 namespace tvr {
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
 
 // The same image as a BMP file Qt's reader takes as it stands: a 40-byte
 // header (108 bytes when there is an alpha mask, which Qt reads only from
@@ -37,31 +29,31 @@ std::vector<uint8_t> PlainBmp(const TBmpInfo& info, std::span<const uint32_t> pa
   out.reserve(static_cast<size_t>(offset + pixelBytes));
   out.push_back('B');
   out.push_back('M');
-  Put32(out, static_cast<uint32_t>(offset + pixelBytes));
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(offset));
+  AppendLE32(out, static_cast<uint32_t>(offset + pixelBytes));
+  AppendLE32(out, 0);
+  AppendLE32(out, static_cast<uint32_t>(offset));
 
-  Put32(out, headerSize);
-  Put32(out, static_cast<uint32_t>(info.Width));
-  Put32(out, static_cast<uint32_t>(topDown ? -info.Height : info.Height));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(bits));
-  Put32(out, compression);
-  Put32(out, static_cast<uint32_t>(pixelBytes));
-  Put32(out, 0);  // pixels per metre, x and y
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(palette.size()));
-  Put32(out, 0);
+  AppendLE32(out, headerSize);
+  AppendLE32(out, static_cast<uint32_t>(info.Width));
+  AppendLE32(out, static_cast<uint32_t>(topDown ? -info.Height : info.Height));
+  AppendLE16(out, 1);
+  AppendLE16(out, static_cast<uint16_t>(bits));
+  AppendLE32(out, compression);
+  AppendLE32(out, static_cast<uint32_t>(pixelBytes));
+  AppendLE32(out, 0);  // pixels per metre, x and y
+  AppendLE32(out, 0);
+  AppendLE32(out, static_cast<uint32_t>(palette.size()));
+  AppendLE32(out, 0);
   if (fields) {
-    Put32(out, info.RedMask);
-    Put32(out, info.GreenMask);
-    Put32(out, info.BlueMask);
+    AppendLE32(out, info.RedMask);
+    AppendLE32(out, info.GreenMask);
+    AppendLE32(out, info.BlueMask);
   }
   if (headerSize == 108) {
-    Put32(out, info.AlphaMask);
+    AppendLE32(out, info.AlphaMask);
     out.resize(out.size() + 4 + 36 + 12);  // colour space, end points, gamma: unused
   }
-  for (uint32_t colour : palette) Put32(out, colour & 0x00ffffff);
+  for (uint32_t colour : palette) AppendLE32(out, colour & 0x00ffffff);
   out.insert(out.end(), pixels, pixels + pixelBytes);
   return out;
 }

@@ -5,19 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/LittleEndian.h"
 #include "image/BmpImage.h"
 
 namespace tvr {
 namespace {
-
-void PutLE16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutLE32(uint8_t* p, uint32_t v) {
-  PutLE16(p, v & 0xffff);
-  PutLE16(p + 2, v >> 16);
-}
 
 // Row r of the file holds picture row r when stored top-down, else the row
 // counted from the bottom.
@@ -103,13 +95,13 @@ bool ConvertBand(QImage& picture, const uint8_t* bytes, const TBmpInfo& info, in
   std::memcpy(band.data(), bytes, static_cast<size_t>(info.PixelOffset));
   std::memcpy(band.data() + info.PixelOffset, bytes + info.PixelOffset + firstFileRow * info.RowStride,
               static_cast<size_t>(pixelBytes));
-  PutLE32(band.data() + 2, static_cast<uint32_t>(band.size()));
+  WriteLE32(band.data() + 2, static_cast<uint32_t>(band.size()));
   uint8_t* header = band.data() + kBmpFileHeaderSize;
   if (info.HeaderSize == 12) {
-    PutLE16(header + 6, static_cast<uint32_t>(rows));
+    WriteLE16(header + 6, static_cast<uint16_t>(rows));
   } else {
-    PutLE32(header + 8, static_cast<uint32_t>(info.TopDown ? -rows : rows));
-    PutLE32(header + 20, static_cast<uint32_t>(pixelBytes));
+    WriteLE32(header + 8, static_cast<uint32_t>(info.TopDown ? -rows : rows));
+    WriteLE32(header + 20, static_cast<uint32_t>(pixelBytes));
   }
 
   QImage part;

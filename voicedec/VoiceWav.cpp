@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/FileStream.h"
+#include "core/LittleEndian.h"
 #include "voicedec/VoiceDecoder.h"
 
 namespace tvr {
@@ -28,7 +29,7 @@ class TWavWriter {
 
   void Append(const int16_t* samples, std::size_t count) {
     FBytes.clear();
-    for (std::size_t i = 0; i < count; ++i) Put16(FBytes, uint16_t(samples[i]));
+    for (std::size_t i = 0; i < count; ++i) AppendLE16(FBytes, uint16_t(samples[i]));
     if (!FBytes.empty() && std::fwrite(FBytes.data(), 1, FBytes.size(), FFile.get()) != FBytes.size()) Fail();
     FDataSize += FBytes.size();
   }
@@ -40,32 +41,24 @@ class TWavWriter {
   }
 
  private:
-  static void Put16(std::vector<uint8_t>& bytes, uint16_t value) {
-    bytes.push_back(uint8_t(value));
-    bytes.push_back(uint8_t(value >> 8));
-  }
-  static void Put32(std::vector<uint8_t>& bytes, uint32_t value) {
-    Put16(bytes, uint16_t(value));
-    Put16(bytes, uint16_t(value >> 16));
-  }
   static void PutTag(std::vector<uint8_t>& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
 
   void WriteHead(uint64_t dataSize) {
     const uint32_t data = dataSize > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataSize);
     std::vector<uint8_t> head;
     PutTag(head, "RIFF");
-    Put32(head, 36 + data);
+    AppendLE32(head, 36 + data);
     PutTag(head, "WAVE");
     PutTag(head, "fmt ");
-    Put32(head, 16);
-    Put16(head, 1);     // PCM
-    Put16(head, 1);     // mono
-    Put32(head, 8000);  // samples per second
-    Put32(head, 16000);
-    Put16(head, 2);
-    Put16(head, 16);
+    AppendLE32(head, 16);
+    AppendLE16(head, 1);     // PCM
+    AppendLE16(head, 1);     // mono
+    AppendLE32(head, 8000);  // samples per second
+    AppendLE32(head, 16000);
+    AppendLE16(head, 2);
+    AppendLE16(head, 16);
     PutTag(head, "data");
-    Put32(head, data);
+    AppendLE32(head, data);
     if (std::fwrite(head.data(), 1, head.size(), FFile.get()) != head.size()) Fail();
   }
 

@@ -2,26 +2,9 @@
 
 #include <algorithm>
 
-namespace tvr {
+#include "core/LittleEndian.h"
 
-namespace {
-void Put16(TWaveFormatBlock& block, std::size_t at, uint16_t value) {
-  block[at] = uint8_t(value);
-  block[at + 1] = uint8_t(value >> 8);
-}
-void Put32(TWaveFormatBlock& block, std::size_t at, uint32_t value) {
-  Put16(block, at, uint16_t(value));
-  Put16(block, at + 2, uint16_t(value >> 16));
-}
-uint16_t Get16(const TWaveFormatBlock& block, std::size_t at) { return uint16_t(block[at] | block[at + 1] << 8); }
-uint32_t Get32(const TWaveFormatBlock& block, std::size_t at) {
-  return uint32_t(Get16(block, at)) | uint32_t(Get16(block, at + 2)) << 16;
-}
-void Append16(std::vector<uint8_t>& bytes, int value) {
-  bytes.push_back(uint8_t(value));
-  bytes.push_back(uint8_t(unsigned(value) >> 8));
-}
-}  // namespace
+namespace tvr {
 
 TWaveFormat VoiceFormat(TSelectCodec codec) {
   TWaveFormat format;
@@ -41,11 +24,11 @@ TWaveFormat VoiceFormat(TSelectCodec codec) {
       format.BitsPerSample = 4;
       static constexpr int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                                   {240, 0}, {460, -208}, {392, -232}};
-      Append16(format.Extra, 500);  // samples per block
-      Append16(format.Extra, 7);    // coefficient pairs
+      AppendLE16(format.Extra, 500);  // samples per block
+      AppendLE16(format.Extra, 7);    // coefficient pairs
       for (const auto& pair : kCoefficients) {
-        Append16(format.Extra, pair[0]);
-        Append16(format.Extra, pair[1]);
+        AppendLE16(format.Extra, pair[0]);
+        AppendLE16(format.Extra, pair[1]);
       }
       break;
     }
@@ -54,7 +37,7 @@ TWaveFormat VoiceFormat(TSelectCodec codec) {
       format.AvgBytesPerSec = 1625;
       format.BlockAlign = 65;
       format.BitsPerSample = 0;
-      Append16(format.Extra, 320);  // samples per block
+      AppendLE16(format.Extra, 320);  // samples per block
       break;
   }
   return format;
@@ -62,29 +45,29 @@ TWaveFormat VoiceFormat(TSelectCodec codec) {
 
 TWaveFormatBlock BuildWaveFormatBlock(const TWaveFormat& format) {
   TWaveFormatBlock block{};
-  Put16(block, 0, format.FormatTag);
-  Put16(block, 2, format.Channels);
-  Put32(block, 4, format.SamplesPerSec);
-  Put32(block, 8, format.AvgBytesPerSec);
-  Put16(block, 12, format.BlockAlign);
-  Put16(block, 14, format.BitsPerSample);
+  WriteLE16(block.data(), format.FormatTag);
+  WriteLE16(block.data() + 2, format.Channels);
+  WriteLE32(block.data() + 4, format.SamplesPerSec);
+  WriteLE32(block.data() + 8, format.AvgBytesPerSec);
+  WriteLE16(block.data() + 12, format.BlockAlign);
+  WriteLE16(block.data() + 14, format.BitsPerSample);
   const std::size_t extra = std::min(format.Extra.size(), kWaveFormatBlockSize - kWaveFormatHeadSize);
-  Put16(block, 16, uint16_t(extra));
+  WriteLE16(block.data() + 16, uint16_t(extra));
   for (std::size_t i = 0; i < extra; ++i) block[kWaveFormatHeadSize + i] = format.Extra[i];
   return block;
 }
 
 std::optional<TWaveFormat> ParseWaveFormatBlock(const TWaveFormatBlock& block) {
   TWaveFormat format;
-  format.FormatTag = Get16(block, 0);
-  format.Channels = Get16(block, 2);
-  format.SamplesPerSec = Get32(block, 4);
-  format.AvgBytesPerSec = Get32(block, 8);
-  format.BlockAlign = Get16(block, 12);
-  format.BitsPerSample = Get16(block, 14);
+  format.FormatTag = ReadLE16(block.data());
+  format.Channels = ReadLE16(block.data() + 2);
+  format.SamplesPerSec = ReadLE32(block.data() + 4);
+  format.AvgBytesPerSec = ReadLE32(block.data() + 8);
+  format.BlockAlign = ReadLE16(block.data() + 12);
+  format.BitsPerSample = ReadLE16(block.data() + 14);
   // A plain PCM format has no extra size field; whatever is there is ignored.
   if (format.FormatTag == kWaveFormatPcm) return format;
-  const std::size_t extra = Get16(block, 16);
+  const std::size_t extra = ReadLE16(block.data() + 16);
   if (extra > kWaveFormatBlockSize - kWaveFormatHeadSize) return std::nullopt;
   format.Extra.assign(block.begin() + kWaveFormatHeadSize, block.begin() + kWaveFormatHeadSize + extra);
   return format;

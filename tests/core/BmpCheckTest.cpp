@@ -7,6 +7,7 @@
 
 #include "core/BmpCheck.h"
 #include "core/BmpRle.h"
+#include "core/LittleEndian.h"
 
 using namespace tvr;
 
@@ -27,33 +28,24 @@ struct Fields {
   int64_t OffsetAdjust = 0;     // added to the honest pixel data offset
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-
 std::vector<uint8_t> Build(const Fields& f) {
   std::vector<uint8_t> info;
-  Put32(info, f.HeaderSize);
+  AppendLE32(info, f.HeaderSize);
   if (f.HeaderSize == 12) {
-    Put16(info, uint32_t(f.Width));
-    Put16(info, uint32_t(f.Height));
-    Put16(info, f.Planes);
-    Put16(info, f.Bits);
+    AppendLE16(info, uint16_t(f.Width));
+    AppendLE16(info, uint16_t(f.Height));
+    AppendLE16(info, f.Planes);
+    AppendLE16(info, f.Bits);
   } else {
-    Put32(info, uint32_t(f.Width));
-    Put32(info, uint32_t(f.Height));
-    Put16(info, f.Planes);
-    Put16(info, f.Bits);
-    Put32(info, f.Compression);
-    for (int i = 0; i < 3; ++i) Put32(info, 0);  // image size, pixels per metre
-    Put32(info, f.ColorsUsed);
-    Put32(info, 0);
-    for (uint32_t m : f.Masks) Put32(info, m);
+    AppendLE32(info, uint32_t(f.Width));
+    AppendLE32(info, uint32_t(f.Height));
+    AppendLE16(info, f.Planes);
+    AppendLE16(info, f.Bits);
+    AppendLE32(info, f.Compression);
+    for (int i = 0; i < 3; ++i) AppendLE32(info, 0);  // image size, pixels per metre
+    AppendLE32(info, f.ColorsUsed);
+    AppendLE32(info, 0);
+    for (uint32_t m : f.Masks) AppendLE32(info, m);
     if (info.size() < f.HeaderSize) info.resize(f.HeaderSize, 0);
   }
   const int64_t entries = f.PaletteEntries >= 0 ? f.PaletteEntries
@@ -70,9 +62,9 @@ std::vector<uint8_t> Build(const Fields& f) {
   }
   std::vector<uint8_t> out{'B', 'M'};
   const int64_t offset = 14 + int64_t(info.size()) + f.OffsetAdjust;
-  Put32(out, uint32_t(14 + info.size() + pixels.size()));
-  Put32(out, 0);
-  Put32(out, uint32_t(offset));
+  AppendLE32(out, uint32_t(14 + info.size() + pixels.size()));
+  AppendLE32(out, 0);
+  AppendLE32(out, uint32_t(offset));
   out.insert(out.end(), info.begin(), info.end());
   out.insert(out.end(), pixels.begin(), pixels.end());
   return out;

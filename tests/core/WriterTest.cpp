@@ -9,6 +9,7 @@
 
 #include "core/DesktopUnZip.h"
 #include "core/LineZip.h"
+#include "core/LittleEndian.h"
 #include "core/TvrWriter.h"
 #include "core/RecordWalker.h"
 
@@ -39,7 +40,7 @@ TEST_P(DeltaScript, ReproducesTheNextImageInShortRecords) {
   for (size_t at = 0; at < script.size();) {
     ASSERT_LE(at + 3, script.size());
     const uint8_t op = script[at];
-    const int64_t length = script[at + 1] | (script[at + 2] << 8);
+    const int64_t length = ReadLE16(&script[at + 1]);
     ASSERT_TRUE(op == opCopy || op == opInsert);
     ASSERT_GT(length, 0);
     covered += length;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "core/LittleEndian.h"
+
 namespace tvr::test {
 
 std::string MakeTempDir() {
@@ -42,7 +44,7 @@ std::vector<uint8_t> WavChunk(const std::string& path, const char* tag) {
   const std::vector<uint8_t> file = ReadFile(path);
   std::size_t at = 12;
   while (at + 8 <= file.size()) {
-    const std::size_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::size_t(file[at + 7]) << 24;
+    const std::size_t size = ReadLE32(&file[at + 4]);
     const std::size_t length = std::min(size, file.size() - at - 8);
     if (std::memcmp(&file[at], tag, 4) == 0) return {file.begin() + at + 8, file.begin() + at + 8 + length};
     at += 8 + size + (size & 1);
@@ -53,7 +55,7 @@ std::vector<uint8_t> WavChunk(const std::string& path, const char* tag) {
 std::vector<int16_t> ReadWav16(const std::string& path) {
   const std::vector<uint8_t> data = WavChunk(path, "data");
   std::vector<int16_t> samples(data.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(data[2 * i] | data[2 * i + 1] << 8);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = ReadLESigned16(&data[2 * i]);
   return samples;
 }
 

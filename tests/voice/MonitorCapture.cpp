@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <stdexcept>
 
+#include "core/LittleEndian.h"
+
 namespace tvr::test {
 
 namespace {
@@ -54,9 +56,8 @@ std::vector<int16_t> TMonitorCapture::Stop() {
   FProcess.waitForFinished();
   Drain();
   std::vector<int16_t> samples(std::size_t(FBytes.size()) / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = int16_t(uint8_t(FBytes[qsizetype(2 * i)]) | uint8_t(FBytes[qsizetype(2 * i + 1)]) << 8);
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(FBytes.constData());
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = ReadLESigned16(bytes + 2 * i);
   return samples;
 }
 
