@@ -11,10 +11,6 @@ namespace tvr::bench {
 
 const int TZmbvDecoder::kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
 
-void TZmbvDecoder::TFreeContext::operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-void TZmbvDecoder::TFreeFrame::operator()(AVFrame* f) const { av_frame_free(&f); }
-void TZmbvDecoder::TFreePacket::operator()(AVPacket* p) const { av_packet_free(&p); }
-
 TZmbvDecoder::TZmbvDecoder(int width, int height) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ZMBV);
   if (!codec) throw std::runtime_error("libavcodec has no ZMBV decoder");

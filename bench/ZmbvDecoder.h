@@ -3,12 +3,9 @@
 // one packet in, one decoded frame out.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
+#include "voicedec/LibavPtr.h"
 
 namespace tvr::bench {
 
@@ -30,18 +27,9 @@ class TZmbvDecoder {
   static const int kPadding;
 
  private:
-  struct TFreeContext {
-    void operator()(AVCodecContext* c) const;
-  };
-  struct TFreeFrame {
-    void operator()(AVFrame* f) const;
-  };
-  struct TFreePacket {
-    void operator()(AVPacket* p) const;
-  };
-  std::unique_ptr<AVCodecContext, TFreeContext> FContext;
-  std::unique_ptr<AVFrame, TFreeFrame> FFrame;
-  std::unique_ptr<AVPacket, TFreePacket> FPacket;
+  TCodecContextPtr FContext;
+  TFramePtr FFrame;
+  TPacketPtr FPacket;
 };
 
 // Whether a ZMBV packet starts a key frame.

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "voicedec/LibavPtr.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -13,16 +15,6 @@ extern "C" {
 
 namespace tvr {
 namespace {
-
-struct TContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct TFrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct TPacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 void Check(int result, const char* what) {
   if (result < 0) {
@@ -48,9 +40,9 @@ void Drain(AVCodecContext* context, AVPacket* packet, std::vector<uint8_t>& out)
 std::vector<uint8_t> EncodeGsm610(const std::vector<int16_t>& samples) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libgsm_ms");
   if (!codec) throw std::runtime_error("libavcodec has no libgsm_ms encoder");
-  std::unique_ptr<AVCodecContext, TContextFree> context(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, TFrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, TPacketFree> packet(av_packet_alloc());
+  TCodecContextPtr context(avcodec_alloc_context3(codec));
+  TFramePtr frame(av_frame_alloc());
+  TPacketPtr packet(av_packet_alloc());
   if (!context || !frame || !packet) throw std::bad_alloc();
   context->sample_rate = 8000;
   context->sample_fmt = AV_SAMPLE_FMT_S16;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "voicedec/LibavPtr.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -12,22 +14,10 @@ extern "C" {
 
 namespace tvr {
 
-namespace {
-struct TContextFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct TPacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct TFrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-}  // namespace
-
 struct TVoiceDecoder::TCodec {
-  std::unique_ptr<AVCodecContext, TContextFree> Context;
-  std::unique_ptr<AVPacket, TPacketFree> Packet{av_packet_alloc()};
-  std::unique_ptr<AVFrame, TFrameFree> Frame{av_frame_alloc()};
+  TCodecContextPtr Context;
+  TPacketPtr Packet{av_packet_alloc()};
+  TFramePtr Frame{av_frame_alloc()};
 };
 
 TVoiceDecoder::TVoiceDecoder(const TWaveFormat& format) : FCodec(std::make_unique<TCodec>()) {

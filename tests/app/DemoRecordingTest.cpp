@@ -4,13 +4,13 @@
 
 #include <QImage>
 #include <cmath>
-#include <memory>
 
 #include "demo/DemoRecording.h"
 #include "demo/GsmEncode.h"
 #include "image/BmpImage.h"
 #include "core/DesktopUnZip.h"
 #include "core/RecordWalker.h"
+#include "voicedec/LibavPtr.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,12 +25,9 @@ std::vector<int16_t> DecodeGsm(const std::vector<uint8_t>& gsm) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_GSM_MS);
   EXPECT_NE(codec, nullptr);
   if (!codec) return {};
-  auto freeContext = [](AVCodecContext* c) { avcodec_free_context(&c); };
-  auto freePacket = [](AVPacket* p) { av_packet_free(&p); };
-  auto freeFrame = [](AVFrame* f) { av_frame_free(&f); };
-  std::unique_ptr<AVCodecContext, decltype(freeContext)> context(avcodec_alloc_context3(codec), freeContext);
-  std::unique_ptr<AVPacket, decltype(freePacket)> packet(av_packet_alloc(), freePacket);
-  std::unique_ptr<AVFrame, decltype(freeFrame)> frame(av_frame_alloc(), freeFrame);
+  TCodecContextPtr context(avcodec_alloc_context3(codec));
+  TPacketPtr packet(av_packet_alloc());
+  TFramePtr frame(av_frame_alloc());
   context->sample_rate = 8000;
   av_channel_layout_default(&context->ch_layout, 1);
   context->block_align = kGsmBlockBytes;
