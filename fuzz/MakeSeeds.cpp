@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/TvrWriter.h"
-#include "fuzz/SeedBmp.h"
+#include "core/LittleEndian.h"
+#include "testkit/BmpBuild.h"
 
 using namespace tvr;
-using namespace tvr::fuzz;
+using namespace tvr::test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -53,22 +54,33 @@ struct TNamedBmp {
 
 std::vector<TNamedBmp> SampleBmps() {
   std::vector<TNamedBmp> out;
-  out.push_back({"rgb24", MakePatternBmp({8, 4, 24, 0, 0})});
-  out.push_back({"rgb24_topdown", MakePatternBmp({5, -3, 24, 0, 0})});
-  out.push_back({"rgb32", MakePatternBmp({4, 4, 32, 0, 0})});
-  out.push_back({"rgb16", MakePatternBmp({6, 2, 16, 0, 0})});
-  out.push_back({"rgb16_bitfields", MakePatternBmp({6, 2, 16, 3, 0})});
-  out.push_back({"pal8", MakePatternBmp({7, 3, 8, 0, 16})});
-  out.push_back({"pal4", MakePatternBmp({9, 3, 4, 0, 0})});
-  out.push_back({"mono", MakePatternBmp({17, 2, 1, 0, 0})});
+  auto pattern = [&](const TBmpLayout& layout) { out.push_back({layout.Name, MakePatternBmp(layout)}); };
+  auto made = [&](const TBmpLayout& layout, const Bytes& pixels) {
+    out.push_back({layout.Name, MakeBmp(layout, pixels)});
+  };
+  pattern({.Name = "rgb24", .Width = 8, .Height = 4, .BitCount = 24});
+  pattern({.Name = "rgb24_topdown", .Width = 5, .Height = -3, .BitCount = 24});
+  pattern({.Name = "rgb32", .Width = 4, .Height = 4, .BitCount = 32});
+  pattern({.Name = "rgb16", .Width = 6, .Height = 2, .BitCount = 16});
+  pattern({.Name = "rgb16_bitfields",
+           .Width = 6,
+           .Height = 2,
+           .BitCount = 16,
+           .Compression = biBitfields,
+           .Masks = {0xF800, 0x07E0, 0x001F, 0}});
+  pattern({.Name = "pal8", .Width = 7, .Height = 3, .BitCount = 8, .ColorsUsed = 16});
+  pattern({.Name = "pal4", .Width = 9, .Height = 3, .BitCount = 4});
+  pattern({.Name = "mono", .Width = 17, .Height = 2, .BitCount = 1});
   // RLE8: a run, a literal run, end of line, a delta move, end of bitmap.
-  out.push_back({"rle8", MakeBmp({8, 3, 8, 1, 4}, {4, 1, 0, 3, 2, 3, 1, 0, 0, 0, 8, 2, 0, 2, 1, 0, 0, 1})});
-  out.push_back({"rle4", MakeBmp({8, 2, 4, 2, 4}, {8, 0x12, 0, 0, 0, 4, 0x31, 0x20, 0, 1})});
+  made({.Name = "rle8", .Width = 8, .Height = 3, .BitCount = 8, .Compression = biRle8, .ColorsUsed = 4},
+       {4, 1, 0, 3, 2, 3, 1, 0, 0, 0, 8, 2, 0, 2, 1, 0, 0, 1});
+  made({.Name = "rle4", .Width = 8, .Height = 2, .BitCount = 4, .Compression = biRle4, .ColorsUsed = 4},
+       {8, 0x12, 0, 0, 0, 4, 0x31, 0x20, 0, 1});
   return out;
 }
 
 void RecordSeeds(const std::string& target) {
-  const Bytes key = MakePatternBmp({8, 4, 24, 0, 0}, 0);
+  const Bytes key = MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24}, 0);
   Bytes next = key;
   for (size_t i = 60; i < 70; ++i) next[i] ^= 0x5A;
 
@@ -86,7 +98,7 @@ void RecordSeeds(const std::string& target) {
   Put(target, "voice_only.tvr", voice.Bytes());
 
   TTvrWriter pal;
-  const Bytes pal8 = MakePatternBmp({7, 3, 8, 0, 16}, 1);
+  const Bytes pal8 = MakePatternBmp({.Name = "pal8", .Width = 7, .Height = 3, .BitCount = 8, .ColorsUsed = 16}, 1);
   Bytes pal8b = pal8;
   pal8b[60] = 3;
   pal.AddKeyFrame(pal8, 0);
@@ -121,17 +133,19 @@ int main(int argc, char** argv) {
 
       Bytes next = bmp;
       for (size_t i = bmp.size() / 2; i < bmp.size(); i += 3) next[i] ^= 0xFF;
-      Bytes delta{uint8_t(bmp.size()), uint8_t(bmp.size() >> 8)};
+      Bytes delta;
+      AppendLE16(delta, uint16_t(bmp.size()));
       delta.insert(delta.end(), bmp.begin(), bmp.end());
       const Bytes script = MakeDeltaScript(bmp, next);
       delta.insert(delta.end(), script.begin(), script.end());
       Put("fuzz_delta", name + ".bin", delta);
     }
     // A script that rewrites the header's dimensions.
-    const Bytes key = MakePatternBmp({8, 4, 24, 0, 0});
+    const Bytes key = MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24});
     Bytes bigger = key;
-    PutLE32(bigger, kBmpWidth, 5000);
-    Bytes delta{uint8_t(key.size()), uint8_t(key.size() >> 8)};
+    WriteLE32(bigger.data() + kBmpWidth, 5000);
+    Bytes delta;
+    AppendLE16(delta, uint16_t(key.size()));
     delta.insert(delta.end(), key.begin(), key.end());
     const Bytes script = MakeDeltaScript(key, bigger);
     delta.insert(delta.end(), script.begin(), script.end());

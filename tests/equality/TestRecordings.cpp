@@ -7,8 +7,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/LittleEndian.h"
 #include "core/TvrWriter.h"
-#include "equality/TestBmp.h"
+#include "testkit/LayoutBmp.h"
 #include "core/TvrFormat.h"
 
 namespace tvr::test {
@@ -21,7 +22,11 @@ std::vector<uint8_t> Script(std::initializer_list<std::vector<uint8_t>> parts) {
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
 }
-std::vector<uint8_t> Head(uint8_t op, uint32_t length) { return {op, uint8_t(length), uint8_t(length >> 8)}; }
+std::vector<uint8_t> Head(uint8_t op, uint32_t length) {
+  std::vector<uint8_t> head{op};
+  AppendLE16(head, uint16_t(length));
+  return head;
+}
 
 // Rewrites a box of bytes: rows [row, row + rows), bytes [from, from + count)
 // of each, counted inside the pixel area.

@@ -28,13 +28,14 @@
 #include "core/Compress.h"
 #include "core/DesktopUnZip.h"
 #include "core/TvrWriter.h"
-#include "fuzz/SeedBmp.h"
+#include "core/LittleEndian.h"
 #include "core/RecordWalker.h"
+#include "testkit/BmpBuild.h"
 #include "tools/Commands.h"
 #include "util/TvrUtils.h"
 
 using namespace tvr;
-using namespace tvr::fuzz;
+using namespace tvr::test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -78,7 +79,7 @@ struct TRow {
 
 // ---- Materials --------------------------------------------------------------
 
-const Bytes kKey = MakePatternBmp({8, 4, 24, 0, 0});  // 54 + 4 x 24 bytes
+const Bytes kKey = MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24});  // 54 + 4 x 24 bytes
 
 Bytes Changed(Bytes bytes, size_t at, const std::string& text) {
   std::copy(text.begin(), text.end(), bytes.begin() + at);
@@ -279,7 +280,7 @@ std::vector<TRow> Table() {
                      .Frame(Bytes{}));
 
   Bytes wide = kKey;
-  PutLE32(wide, kBmpWidth, 5000);
+  WriteLE32(wide.data() + kBmpWidth, 5000);
   rows.push_back(
       TRow{"delta rewrites the header to 5000 pixels wide", TRun::Check,
            [=] {
@@ -293,16 +294,19 @@ std::vector<TRow> Table() {
           .Frame(wide));
   rows.push_back(TRow{
       "BMP header claims 5000 x 5000 pixels with 100 bytes of pixels", TRun::Check,
-      [] { return Recording([](TTvrWriter& w) {
-             w.AddKeyFrame(MakeBmp({5000, 5000, 24}, Bytes(100, 7)), 0);
-           }); },
+      [] {
+        return Recording([](TTvrWriter& w) {
+          w.AddKeyFrame(MakeBmp({.Name = "claims_more", .Width = 5000, .Height = 5000, .BitCount = 24}, Bytes(100, 7)),
+                        0);
+        });
+      },
       Damaged(1, 0, 0, "frame 1: BMP: 5000 x 5000 pixels at 24 bits need 75000000 bytes of pixel data, 100 present"),
       tool::kExitDamaged});
   rows.push_back(
       TRow{"BMP height -2^31", TRun::Check,
            [] {
              Bytes bmp = kKey;
-             PutLE32(bmp, kBmpHeight, 0x80000000u);
+             WriteLE32(bmp.data() + kBmpHeight, 0x80000000u);
              return Recording([&](TTvrWriter& w) { w.AddKeyFrame(bmp, 0); });
            },
            Damaged(1, 0, 0, "frame 1: BMP: height -2147483648 out of range (1 to 16384, negative for top-down)"),
@@ -310,21 +314,28 @@ std::vector<TRow> Table() {
   // RLE8, 4 x 2, rows from the bottom: a run of 6 in a row of 4, end of
   // line, a run of 2, end of bitmap. The run stops at its row's end; pixels
   // never written are colour 0.
-  rows.push_back(TRow{"RLE run past the end of its row", TRun::Check,
-                      [] {
-                        return Recording([](TTvrWriter& w) {
-                          w.AddKeyFrame(MakeBmp({4, 2, 8, 1, 4}, {6, 1, 0, 0, 2, 2, 0, 1}), 0);
-                        });
-                      },
-                      Intact(1, 0), tool::kExitOk}
+  rows.push_back(TRow{
+      "RLE run past the end of its row", TRun::Check,
+      [] {
+        return Recording([](TTvrWriter& w) {
+          w.AddKeyFrame(
+              MakeBmp({.Name = "rle8", .Width = 4, .Height = 2, .BitCount = 8, .Compression = biRle8, .ColorsUsed = 4},
+                      {6, 1, 0, 0, 2, 2, 0, 1}),
+              0);
+        });
+      },
+      Intact(1, 0), tool::kExitOk}
                      .Shows({{3, 1, 0xFFAA5555}, {1, 0, 0xFF55AAAA}, {2, 0, 0xFFFF0000}, {3, 0, 0xFFFF0000}}));
-  rows.push_back(
-      TRow{"pixel index past the colour table", TRun::Check,
-           [] { return Recording([](TTvrWriter& w) {
-                  w.AddKeyFrame(MakeBmp({4, 1, 8, 0, 2}, {0, 1, 200, 1}), 0);
-                }); },
-           Intact(1, 0), tool::kExitOk}
-          .Shows({{0, 0, 0xFFFF0000}, {1, 0, 0xFF00FFFF}, {2, 0, 0xFF000000}}));
+  rows.push_back(TRow{
+      "pixel index past the colour table", TRun::Check,
+      [] {
+        return Recording([](TTvrWriter& w) {
+          w.AddKeyFrame(
+              MakeBmp({.Name = "pal8", .Width = 4, .Height = 1, .BitCount = 8, .ColorsUsed = 2}, {0, 1, 200, 1}), 0);
+        });
+      },
+      Intact(1, 0), tool::kExitOk}
+                     .Shows({{0, 0, 0xFFFF0000}, {1, 0, 0xFF00FFFF}, {2, 0, 0xFF000000}}));
   rows.push_back(TRow{"GSM payload of 64 bytes", TRun::Check,
                       [] { return Recording([](TTvrWriter& w) { w.AddVoice(Bytes(64, 0x5A), 40); }); },
                       Damaged(0, 1, 0, "voice record 1: 64 bytes after the last whole 65-byte GSM 6.10 block"),

@@ -24,8 +24,8 @@
 
 #include "app/MainWindow.h"
 #include "core/TvrWriter.h"
-#include "fuzz/SeedBmp.h"
 #include "ini/IniText.h"
+#include "testkit/BmpBuild.h"
 #include "util/TvrUtils.h"
 
 using namespace tvr;
@@ -178,10 +178,10 @@ TEST(SettingsSurvive, ReadOnlyDirectoryPlaysClosesAndLeavesTheFileAlone) {
   {
     std::ofstream(ini, std::ios::binary) << "[Window]\r\nWindowState=2\r\nShow ToolBar=0\r\n";
     TTvrWriter w;
-    const std::vector<uint8_t> key = fuzz::MakePatternBmp({8, 4, 24, 0, 0});
+    const std::vector<uint8_t> key = test::MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24});
     w.AddKeyFrame(key, 20);
     w.AddVoice(std::vector<uint8_t>(65 * 2, 0), 20);
-    w.AddDeltaFrame(key, fuzz::MakePatternBmp({8, 4, 24, 0, 0}, 1), 20);
+    w.AddDeltaFrame(key, test::MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24}, 1), 20);
     w.SaveToFile(recording.string());
   }
   const std::string before = Slurp(ini);

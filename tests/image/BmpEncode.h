@@ -9,26 +9,18 @@
 #include <vector>
 
 #include "core/BmpCheck.h"
+#include "testkit/BmpLayout.h"
 
 namespace tvr::test {
-
-struct TBmpLayout {
-  std::string Name;
-  int Bits = 24;
-  uint32_t Compression = biRgb;
-  uint32_t HeaderSize = 40;
-  bool TopDown = false;
-  // Channel masks of 16 and 32-bit layouts (red, green, blue, alpha); for
-  // biRgb they must be the format's defaults.
-  uint32_t Masks[4] = {0, 0, 0, 0};
-};
 
 // The layouts the tests go through: 1, 4, 8-bit (plain, RLE4, RLE8), 16-bit
 // 555 and 565, 24 and 32-bit, bottom-up and top-down, all header sizes.
 std::vector<TBmpLayout> AllBmpLayouts();
 
-// Colour-table layouts take an Indexed8 image whose indices fit the depth;
-// its colour table becomes the file's. The others take any image.
+// The image gives the size: of the layout's sides only the sign of Height
+// counts (negative: rows stored top-down), and the colour count is the
+// image's. Colour-table layouts take an Indexed8 image whose indices fit the
+// depth; its colour table becomes the file's. The others take any image.
 std::vector<uint8_t> EncodeBmp(const QImage& image, const TBmpLayout& layout);
 
 // The indices of an Indexed8 image as RLE8 or RLE4 data: runs of one index

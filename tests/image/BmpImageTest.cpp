@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/BmpCheck.h"
+#include "core/LittleEndian.h"
 #include "image/BmpImage.h"
 #include "image/BmpEncode.h"
 #include "image/TestImages.h"
@@ -36,25 +37,25 @@ class BmpFormats : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(BmpFormats, LoadsThePixelsWritten) {
   const FormatCase& c = GetParam();
   const TBmpLayout& layout = c.Layout;
-  const QImage source =
-      layout.Bits <= 8 ? IndexedPicture(c.Width, c.Height, Colours(layout.Bits)) : RgbPicture(c.Width, c.Height);
+  const QImage source = layout.BitCount <= 8 ? IndexedPicture(c.Width, c.Height, Colours(layout.BitCount))
+                                             : RgbPicture(c.Width, c.Height);
   const std::vector<uint8_t> bytes = EncodeBmp(source, layout);
 
   const TBmpCheck check = CheckBmp(bytes.data(), bytes.size());
   ASSERT_TRUE(check.Ok()) << check.Error;
   EXPECT_EQ(check.Info.Width, c.Width);
   EXPECT_EQ(check.Info.Height, c.Height);
-  EXPECT_EQ(check.Info.TopDown, layout.TopDown);
-  EXPECT_EQ(check.Info.BitCount, layout.Bits);
+  EXPECT_EQ(check.Info.TopDown, IsTopDown(layout));
+  EXPECT_EQ(check.Info.BitCount, layout.BitCount);
   EXPECT_EQ(check.Info.Compression, layout.Compression);
   EXPECT_EQ(check.Info.HeaderSize, layout.HeaderSize);
 
   const QImage image = LoadBmpImage(bytes.data(), bytes.size());
   ASSERT_FALSE(image.isNull());
   // 16-bit channels keep 5 or 6 bits; everything else comes back exactly.
-  EXPECT_LE(ChannelDistance(image, source), layout.Bits == 16 ? 7 : 0);
-  if (layout.Bits <= 8) {
-    EXPECT_EQ(image.colorCount(), layout.Bits == 1 ? 2 : 256);
+  EXPECT_LE(ChannelDistance(image, source), layout.BitCount == 16 ? 7 : 0);
+  if (layout.BitCount <= 8) {
+    EXPECT_EQ(image.colorCount(), layout.BitCount == 1 ? 2 : 256);
   }
 }
 
@@ -74,16 +75,14 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
 
 std::vector<uint8_t> ClaimsMore() {
   // An 8 x 8 picture whose header claims 5000 x 5000.
-  std::vector<uint8_t> bytes = EncodeBmp(IndexedPicture(8, 8, 200), {"Pal8", 8});
-  for (int at : {18, 22}) {
-    bytes[at] = 5000 & 0xff;
-    bytes[at + 1] = 5000 >> 8;
-  }
+  std::vector<uint8_t> bytes = EncodeBmp(IndexedPicture(8, 8, 200), {.Name = "Pal8", .BitCount = 8});
+  for (int at : {18, 22}) WriteLE32(bytes.data() + at, 5000);
   return bytes;
 }
 
 std::vector<uint8_t> RunLengthCutShort() {
-  std::vector<uint8_t> bytes = EncodeBmp(IndexedPicture(20, 6, 200), {"Rle8", 8, biRle8});
+  std::vector<uint8_t> bytes =
+      EncodeBmp(IndexedPicture(20, 6, 200), {.Name = "Rle8", .BitCount = 8, .Compression = biRle8});
   bytes.resize(bytes.size() - 10);
   return bytes;
 }
@@ -118,7 +117,7 @@ TEST(BmpImage, IndicesPastTheColourTableAreBlack) {
   for (int bits : {1, 4, 8}) {
     QImage source = IndexedPicture(8, 1, 1);
     source.setColorTable({red});
-    std::vector<uint8_t> bytes = EncodeBmp(source, {"OneColour", bits});
+    std::vector<uint8_t> bytes = EncodeBmp(source, {.Name = "OneColour", .BitCount = bits});
     const TBmpCheck check = CheckBmp(bytes.data(), bytes.size());
     ASSERT_TRUE(check.Ok()) << check.Error;
     ASSERT_EQ(check.Info.Palette.size(), 1u);
@@ -137,7 +136,7 @@ TEST(BmpImage, RunLengthSkipsAndOverrunsGiveDefinedPixels) {
   const QRgb c0 = qRgb(10, 20, 30), c1 = qRgb(200, 100, 50), c2 = qRgb(0, 255, 0);
   QImage source = IndexedPicture(4, 2, 3);
   source.setColorTable({c0, c1, c2});
-  std::vector<uint8_t> bytes = EncodeBmp(source, {"Rle8", 8, biRle8});
+  std::vector<uint8_t> bytes = EncodeBmp(source, {.Name = "Rle8", .BitCount = 8, .Compression = biRle8});
   const TBmpCheck check = CheckBmp(bytes.data(), bytes.size());
   ASSERT_TRUE(check.Ok()) << check.Error;
   bytes.resize(check.Info.PixelOffset);
@@ -155,7 +154,7 @@ TEST(BmpImage, RunLengthSkipsAndOverrunsGiveDefinedPixels) {
 TEST(BmpImage, OneBitImageWithALongerColourTable) {
   QImage source = IndexedPicture(9, 3, 2);
   source.setColorTable({qRgb(1, 2, 3), qRgb(250, 240, 230), qRgb(9, 9, 9), qRgb(7, 7, 7), qRgb(5, 5, 5)});
-  const std::vector<uint8_t> bytes = EncodeBmp(source, {"Pal1", 1});
+  const std::vector<uint8_t> bytes = EncodeBmp(source, {.Name = "Pal1", .BitCount = 1});
   const QImage image = LoadBmpImage(bytes.data(), bytes.size());
   EXPECT_EQ(image.colorCount(), 2);
   EXPECT_EQ(ChannelDistance(image, source), 0);

@@ -184,13 +184,13 @@ TEST_P(ScreenshotFrames, FramesGiveBackTheExactBytes) {
 std::vector<uint8_t> Rle4(const QImage&, const std::vector<uint8_t>& fourBit) {
   QImage indexed = LoadBmpImage(fourBit.data(), fourBit.size());
   indexed.setColorTable(indexed.colorTable().mid(0, 16));
-  return EncodeBmp(indexed, {"Rle4", 4, biRle4});
+  return EncodeBmp(indexed, {.Name = "Rle4", .BitCount = 4, .Compression = biRle4});
 }
 std::vector<uint8_t> TopDown24(const QImage& shot, const std::vector<uint8_t>&) {
-  return EncodeBmp(shot, {"TopDown24", 24, biRgb, 40, true});
+  return EncodeBmp(shot, TopDown({.Name = "TopDown24", .BitCount = 24}));
 }
 std::vector<uint8_t> TopDown8(const QImage&, const std::vector<uint8_t>& fourBit) {
-  return EncodeBmp(LoadBmpImage(fourBit.data(), fourBit.size()), {"TopDown8", 8, biRgb, 40, true});
+  return EncodeBmp(LoadBmpImage(fourBit.data(), fourBit.size()), TopDown({.Name = "TopDown8", .BitCount = 8}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

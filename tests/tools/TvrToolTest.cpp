@@ -22,7 +22,7 @@ using namespace tvr::test;
 
 namespace {
 
-const TBmpLayout kRgb24{"Rgb24", 24};
+const TBmpLayout kRgb24{.Name = "Rgb24", .BitCount = 24};
 
 std::vector<uint8_t> PictureA() { return EncodeBmp(RgbPicture(33, 7), kRgb24); }
 std::vector<uint8_t> PictureB() {

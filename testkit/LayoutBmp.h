@@ -3,21 +3,11 @@
 // rows gives what loading the whole file gives.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-namespace tvr::test {
+#include "testkit/BmpLayout.h"
 
-struct TBmpLayout {
-  std::string Name;
-  int32_t Width = 37;
-  int32_t Height = 23;  // negative: rows stored top-down
-  int BitCount = 24;
-  uint32_t Compression = 0;          // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS
-  uint32_t HeaderSize = 40;          // 12, 40, 56, 108 or 124
-  uint32_t ColorsUsed = 0;           // 0: the full table for 1, 4 and 8 bits
-  uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha for bit fields
-};
+namespace tvr::test {
 
 // The layouts the equality tests go through.
 std::vector<TBmpLayout> AllLayouts();

@@ -1,26 +1,13 @@
-#include "equality/TestBmp.h"
+#include "testkit/LayoutBmp.h"
 
 #include <cstdlib>
+#include <stdexcept>
+
+#include "core/LittleEndian.h"
+#include "testkit/BmpBuild.h"
 
 namespace tvr::test {
 namespace {
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b.at(at) = uint8_t(v);
-  b.at(at + 1) = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xffff);
-  Put16(b, at + 2, v >> 16);
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
-}
-
-uint32_t Entries(const TBmpLayout& l) {
-  if (l.BitCount > 8) return 0;
-  return l.ColorsUsed ? l.ColorsUsed : 1u << l.BitCount;
-}
 
 // A small deterministic generator: the files must be the same on every run.
 uint32_t Mix(uint32_t x) {
@@ -40,7 +27,7 @@ std::vector<uint8_t> RlePixels(const TBmpLayout& l, uint32_t seed) {
     for (int x = 0; x + 1 < l.Width; x += 2) {
       const uint32_t v = Mix(seed * 7919 + y * 131 + x);
       rle.push_back(2);
-      rle.push_back(l.BitCount == 8 ? uint8_t(v % Entries(l)) : uint8_t(v & 0xff));
+      rle.push_back(l.BitCount == 8 ? uint8_t(v % PaletteEntries(l)) : uint8_t(v & 0xff));
     }
     rle.push_back(0);
     rle.push_back(0);
@@ -79,48 +66,20 @@ std::vector<TBmpLayout> AllLayouts() {
 }
 
 std::vector<uint8_t> MakeLayoutBmp(const TBmpLayout& l, uint32_t seed) {
-  const bool core = l.HeaderSize == 12;
-  const uint32_t entrySize = core ? 3 : 4;
-  const uint32_t maskBytes = l.Compression == 3 && l.HeaderSize == 40 ? 12 : 0;
-  const uint32_t offBits = 14 + l.HeaderSize + maskBytes + Entries(l) * entrySize;
-  const int rows = std::abs(l.Height);
-  const int64_t stride = (int64_t(l.Width) * l.BitCount + 31) / 32 * 4;
-
   std::vector<uint8_t> pixels;
-  if (l.Compression == 1 || l.Compression == 2) {
+  if (l.Compression == biRle8 || l.Compression == biRle4) {
     pixels = RlePixels(l, seed);
   } else {
-    pixels.resize(size_t(stride * rows));
+    pixels.resize(size_t(RowStride(l) * std::abs(l.Height)));
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(Mix(seed * 104729 + uint32_t(i)));
   }
 
-  std::vector<uint8_t> bmp(offBits, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  Put32(bmp, 2, offBits + uint32_t(pixels.size()));
-  Put32(bmp, 10, offBits);
-  Put32(bmp, 14, l.HeaderSize);
-  if (core) {
-    Put16(bmp, 18, uint32_t(l.Width));
-    Put16(bmp, 20, uint32_t(rows));
-    Put16(bmp, 22, 1);
-    Put16(bmp, 24, uint32_t(l.BitCount));
-  } else {
-    Put32(bmp, 18, uint32_t(l.Width));
-    Put32(bmp, 22, uint32_t(l.Height));
-    Put16(bmp, 26, 1);
-    Put16(bmp, 28, uint32_t(l.BitCount));
-    Put32(bmp, 30, l.Compression);
-    Put32(bmp, 34, uint32_t(pixels.size()));
-    Put32(bmp, 38, 2835);  // 72 dpi
-    Put32(bmp, 42, 2835);
-    Put32(bmp, 46, l.ColorsUsed);
-    if (l.Compression == 3) {
-      for (int i = 0; i < (l.HeaderSize >= 56 ? 4 : 3); ++i) Put32(bmp, 54 + 4 * i, l.Masks[i]);
-    }
-  }
-  const uint32_t tableAt = 14 + l.HeaderSize + maskBytes;
-  for (uint32_t i = 0; i < Entries(l); ++i) {
+  const uint32_t entrySize = PaletteEntrySize(l);
+  const uint32_t maskBytes = MaskBytesAfterHeader(l);
+  std::vector<uint8_t> bmp =
+      BmpHeaders(l, maskBytes + PaletteEntries(l) * entrySize, uint32_t(pixels.size()), kPixelsPerMetreAt72Dpi);
+  const uint32_t tableAt = uint32_t(kBmpFileHeaderSize) + l.HeaderSize + maskBytes;
+  for (uint32_t i = 0; i < PaletteEntries(l); ++i) {
     const uint32_t c = Mix(seed * 31 + i + 17);
     for (uint32_t k = 0; k < 3; ++k) bmp[tableAt + i * entrySize + k] = uint8_t(c >> (8 * k));
   }
@@ -129,19 +88,14 @@ std::vector<uint8_t> MakeLayoutBmp(const TBmpLayout& l, uint32_t seed) {
 }
 
 TPixelArea PixelAreaOf(const std::vector<uint8_t>& bmp) {
+  if (bmp.size() < kBmpBitCount + 2) throw std::invalid_argument("too short for a BMP file's headers");
+  const uint8_t* p = bmp.data();
   TPixelArea area;
-  area.Offset = Get32(bmp, 10);
-  const uint32_t headerSize = Get32(bmp, 14);
-  int64_t width = 0, height = 0, bits = 0;
-  if (headerSize == 12) {
-    width = bmp[18] | bmp[19] << 8;
-    height = bmp[20] | bmp[21] << 8;
-    bits = bmp[24] | bmp[25] << 8;
-  } else {
-    width = int32_t(Get32(bmp, 18));
-    height = int32_t(Get32(bmp, 22));
-    bits = bmp[28] | bmp[29] << 8;
-  }
+  area.Offset = ReadLE32(p + kBmpOffBits);
+  const bool core = ReadLE32(p + 14) == 12;
+  const int64_t width = core ? ReadLE16(p + 18) : ReadLESigned32(p + kBmpWidth);
+  const int64_t height = core ? ReadLE16(p + 20) : ReadLESigned32(p + kBmpHeight);
+  const int64_t bits = core ? ReadLE16(p + 24) : ReadLE16(p + kBmpBitCount);
   area.Stride = (width * bits + 31) / 32 * 4;
   area.Rows = std::llabs(height);
   return area;
