@@ -125,7 +125,12 @@ TVoiceHeard HearVoice(const std::vector<int16_t>& captured, const std::vector<in
     if (matches[i].Correlation < 0.9) continue;
     ++heard.Heard;
     if (previous) {
-      heard.InOrder = heard.InOrder && matches[i].Lag > previous->Lag;
+      if (matches[i].Lag <= previous->Lag) {
+        heard.InOrder = false;
+        std::printf("out of order: segment at %zu heard at %td (%.2f), the one at %zu at %td (%.2f)\n",
+                    matches[i].Start, matches[i].Lag, matches[i].Correlation, previous->Start, previous->Lag,
+                    previous->Correlation);
+      }
       heard.LongestGapMs = std::max(heard.LongestGapMs, (double(matches[i].Lag - previous->Lag) - double(segment)) / 8);
     }
     previous = &matches[i];
