@@ -1,5 +1,7 @@
 #include "core/BmpCheck.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdio>
 
@@ -58,7 +60,7 @@ bool UsableMask(uint32_t mask, int bits, bool mayBeZero) {
 
 }  // namespace
 
-TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
+TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size, TPixelData pixels) {
   TBmpCheck result;
   TBmpInfo& info = result.Info;
   auto fail = [&](std::string text) {
@@ -185,12 +187,13 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
   const int64_t present = total > pixelOffset ? total - pixelOffset : 0;
   if (info.Compression == biRle4 || info.Compression == biRle8) {
     if (present == 0) return fail("run-length data missing");
-    info.PixelBytes = present;
+    info.PixelBytes = info.PresentPixelBytes = present;
     return result;
   }
   info.RowStride = (int64_t(info.Width) * bits + 31) / 32 * 4;
   info.PixelBytes = info.RowStride * info.Height;
-  if (present < info.PixelBytes) {
+  info.PresentPixelBytes = std::min(present, info.PixelBytes);
+  if (present < info.PixelBytes && pixels == TPixelData::Whole) {
     return fail(std::to_string(info.Width) + " x " + std::to_string(info.Height) + " pixels at " +
                 std::to_string(bits) + " bits need " + std::to_string(info.PixelBytes) + " bytes of pixel data, " +
                 std::to_string(present) + " present");
@@ -198,8 +201,8 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size) {
   return result;
 }
 
-TBmpCheck CheckBmp(const uint8_t* data, size_t size) {
-  TBmpCheck result = CheckBmpHeaders(data, size);
+TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels) {
+  TBmpCheck result = CheckBmpHeaders(data, size, pixels);
   if (result.Ok() && (result.Info.Compression == biRle4 || result.Info.Compression == biRle8)) {
     std::string error = WalkBmpRle(data, size, result.Info, nullptr);
     if (!error.empty()) result.Error = "BMP: " + error;

@@ -38,6 +38,10 @@ struct TBmpInfo {
   int64_t PixelOffset = 0;        // where the pixel data starts
   int64_t RowStride = 0;          // bytes of one uncompressed row, padded to 4
   int64_t PixelBytes = 0;         // bytes of pixel data the image uses
+  // Of those, the bytes the file holds: fewer only for an image let end
+  // early (TPixelData::MayEndEarly).
+  int64_t PresentPixelBytes = 0;
+  bool PixelsCutShort() const { return PresentPixelBytes < PixelBytes; }
 };
 
 struct TBmpCheck {
@@ -46,11 +50,17 @@ struct TBmpCheck {
   bool Ok() const { return Error.empty(); }
 };
 
+// Whether the pixel rows must all be there. An image inflated from a zlib
+// stream that was cut short may end early: its headers are checked all the
+// same, and the rows past the end are for the reader to show as missing.
+enum class TPixelData { Whole, MayEndEarly };
+
 // Checks the headers, the colour table, the offsets and, for uncompressed
-// images, that every row is present. Run-length data is not walked.
-TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size);
+// images, that every row is present (unless let end early). Run-length data
+// is not walked.
+TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size, TPixelData pixels = TPixelData::Whole);
 
 // CheckBmpHeaders, and for RLE4/RLE8 images a walk of the run-length data.
-TBmpCheck CheckBmp(const uint8_t* data, size_t size);
+TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels = TPixelData::Whole);
 
 }  // namespace tvr

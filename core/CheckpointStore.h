@@ -20,6 +20,7 @@ namespace tvr {
 struct TCheckpoint {
   size_t Frame = 0;  // the state after applying frames 0..Frame
   bool AwaitKeyFrame = false;
+  bool CutShort = false;        // the picture ends early (a key frame cut short)
   std::vector<uint8_t> Packed;  // the picture, CheckpointCodec.h
   size_t PictureSize = 0;
   int64_t CostThrough = 0;  // of decoding frames 0..Frame

@@ -24,12 +24,13 @@ class TInflater {
 
 }  // namespace
 
-void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit) {
+bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit) {
   TInflater z;
   const int64_t start = dest.Position();
   const int64_t oldSize = dest.Size();
   int64_t written = 0;
   int64_t inputLeft = std::max<int64_t>(size, 0);
+  bool whole = false;
   z->next_in = const_cast<Bytef*>(data);
 
   // Output goes straight into dest's buffer, grown geometrically; the unused
@@ -53,6 +54,7 @@ void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
         z->next_out = &probe;
         z->avail_out = 1;
         const int rc = inflate(z.get(), Z_NO_FLUSH);
+        whole = rc == Z_STREAM_END;
         if (z->avail_out == 0 || (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK)) {
           finish();
           if (z->avail_out == 0) {
@@ -71,7 +73,10 @@ void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
     z->avail_out = out;
     const int rc = inflate(z.get(), Z_NO_FLUSH);
     written += out - z->avail_out;
-    if (rc == Z_STREAM_END) break;
+    if (rc == Z_STREAM_END) {
+      whole = true;
+      break;
+    }
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR) {
       if (z->avail_in == 0 && inputLeft == 0) break;  // cut short: keep what we have
@@ -81,11 +86,12 @@ void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
     throw EDecompressionError(std::string("Invalid compressed data: ") + (z->msg ? z->msg : "zlib error"));
   }
   finish();
+  return whole;
 }
 
-void InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit) {
+bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit) {
   const int64_t pos = std::min(source.Position(), source.Size());
-  InflateBytes(source.Data() + pos, source.Size() - pos, dest, limit);
+  return InflateBytes(source.Data() + pos, source.Size() - pos, dest, limit);
 }
 
 }  // namespace tvr

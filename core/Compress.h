@@ -19,12 +19,13 @@ class EDecompressionError : public std::runtime_error {
 
 // Inflates the zlib stream that starts at source's position into dest at
 // dest's position; dest's position is 0 afterwards. A stream that is cut short
-// yields what was inflated up to the cut. Bytes after the end of the stream
-// are ignored. Invalid data, or output past limit, throws
-// EDecompressionError; dest then keeps what was inflated before the fault.
-void InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
+// yields what was inflated up to the cut, and false; a whole stream true.
+// Bytes after the end of the stream are ignored. Invalid data, or output past
+// limit, throws EDecompressionError; dest then keeps what was inflated before
+// the fault.
+bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
 
 // The same over a plain byte range, appending to dest at its position.
-void InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
+bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
 
 }  // namespace tvr

@@ -11,6 +11,14 @@ void TDesktopUnZip::Reset() {
   FScript.Clear();
   FChange.Whole = true;
   FChange.Spans.clear();
+  FCutShort = false;
+}
+
+void TDesktopUnZip::RestoreImage(const uint8_t* image, int64_t size, bool cutShort) {
+  Reset();
+  if (size > 0) FFrame.Write(image, size);
+  FFrame.SetPosition(0);
+  FCutShort = cutShort && size > 0;
 }
 
 void TDesktopUnZip::Decode(int32_t Kind) { DecodePayload(Kind, FPacked.Data(), FPacked.Size()); }
@@ -20,7 +28,8 @@ void TDesktopUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_t 
     FChange.Whole = true;
     FChange.Spans.clear();
     FFrame.Clear();
-    InflateBytes(payload, size, FFrame);
+    FCutShort = false;
+    FCutShort = !InflateBytes(payload, size, FFrame) && FFrame.Size() > 0;
   } else if (Kind == rkDeltaFrame) {
     FChange.Whole = false;
     FChange.Spans.clear();

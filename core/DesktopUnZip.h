@@ -35,12 +35,19 @@ class TDesktopUnZip {
   void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
 
   const TFrameChange& LastChange() const { return FChange; }
+  // The image comes from a key frame whose zlib stream was cut short: its
+  // bytes are what was inflated up to the cut, so the BMP file may end
+  // before its last row. Delta frames since keep it so.
+  bool ImageCutShort() const { return FCutShort; }
+  // Makes image the current image, as a frame that left it would have.
+  void RestoreImage(const uint8_t* image, int64_t size, bool cutShort);
 
  private:
   TMemoryStream FPacked;
   TMemoryStream FFrame;
   TMemoryStream FScript;  // scratch, kept to reuse its allocation
   TFrameChange FChange;
+  bool FCutShort = false;
 };
 
 }  // namespace tvr

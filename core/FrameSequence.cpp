@@ -10,9 +10,9 @@
 
 namespace tvr {
 
-bool IsDisplayable(const uint8_t* data, size_t size, std::string* why) {
+bool IsDisplayable(const uint8_t* data, size_t size, std::string* why, bool cutShort) {
   if (size == 0) return true;
-  TBmpCheck check = CheckBmp(data, size);
+  TBmpCheck check = CheckBmp(data, size, cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
   if (check.Ok()) return true;
   if (why) *why = std::move(check.Error);
   return false;
@@ -22,19 +22,18 @@ void TFrameSequence::Reset() {
   FUnZip.Reset();
   FGood.clear();
   FAwaitKeyFrame = false;
+  FGoodCutShort = false;
   FLastError.clear();
 }
 
-void TFrameSequence::Restore(std::vector<uint8_t> picture, bool awaitKeyFrame) {
+void TFrameSequence::Restore(std::vector<uint8_t> picture, bool awaitKeyFrame, bool cutShort) {
   FUnZip.Reset();
   FAwaitKeyFrame = awaitKeyFrame;
   // Waiting for a key frame, the decoder holds nothing (it was reset when the
   // frame failed); otherwise it holds the picture, as after a good frame.
-  if (!awaitKeyFrame && !picture.empty()) {
-    FUnZip.Frame().Write(picture.data(), static_cast<int64_t>(picture.size()));
-    FUnZip.Frame().SetPosition(0);
-  }
+  if (!awaitKeyFrame) FUnZip.RestoreImage(picture.data(), static_cast<int64_t>(picture.size()), cutShort);
   FGood = std::move(picture);
+  FGoodCutShort = cutShort;
   FLastError.clear();
 }
 
@@ -55,7 +54,10 @@ TFrameSequence::TOutcome TFrameSequence::Apply(int32_t kind, const uint8_t* payl
   }
   const TMemoryStream& image = FUnZip.Frame();
   std::string why;
-  if (!IsDisplayable(image.Data(), static_cast<size_t>(image.Size()), &why)) return Fail(std::move(why));
+  if (!IsDisplayable(image.Data(), static_cast<size_t>(image.Size()), &why, FUnZip.ImageCutShort())) {
+    return Fail(std::move(why));
+  }
+  FGoodCutShort = FUnZip.ImageCutShort();
 
   const TFrameChange& change = FUnZip.LastChange();
   if (change.Whole || FGood.size() != static_cast<size_t>(image.Size())) {

@@ -21,7 +21,9 @@ namespace tvr {
 
 // The picture is displayable: an empty image (no picture, as after an empty
 // key frame) or a BMP file that CheckBmp passes. Fills why when it is not.
-bool IsDisplayable(const uint8_t* data, size_t size, std::string* why = nullptr);
+// An image let end early (a key frame whose zlib stream was cut short) is
+// displayable with its missing rows black.
+bool IsDisplayable(const uint8_t* data, size_t size, std::string* why = nullptr, bool cutShort = false);
 
 class TFrameSequence {
  public:
@@ -38,6 +40,8 @@ class TFrameSequence {
 
   // The BMP bytes of the picture on screen; empty when there is none.
   const std::vector<uint8_t>& Picture() const { return FGood; }
+  // The picture comes from a key frame whose zlib stream was cut short.
+  bool PictureCutShort() const { return FGoodCutShort; }
   bool AwaitingKeyFrame() const { return FAwaitKeyFrame; }
   // Why the last Failed frame failed.
   const std::string& LastError() const { return FLastError; }
@@ -46,7 +50,7 @@ class TFrameSequence {
   void Reset();
   // The state after some frame, as Picture() and AwaitingKeyFrame() gave it:
   // together they are all a later Apply depends on.
-  void Restore(std::vector<uint8_t> picture, bool awaitKeyFrame);
+  void Restore(std::vector<uint8_t> picture, bool awaitKeyFrame, bool cutShort = false);
 
  private:
   TOutcome Fail(std::string why);
@@ -56,6 +60,7 @@ class TFrameSequence {
   // failure the decoder is empty and this still holds the last good picture.
   std::vector<uint8_t> FGood;
   bool FAwaitKeyFrame = false;
+  bool FGoodCutShort = false;
   std::string FLastError;
 };
 

@@ -50,6 +50,7 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
   record.StartMs = entry.StartMs;
   const bool read = payloads == TPayloads::All ||
                     (payloads == TPayloads::KnownKinds && IsKnownKind(entry.Header.Kind)) ||
+                    (payloads == TPayloads::Frames && IsFrameKind(entry.Header.Kind)) ||
                     (payloads == TPayloads::Voice && entry.Header.Kind == rkVoice);
   if (read && entry.Header.Size > 0) {
     record.Payload.resize(static_cast<size_t>(entry.Header.Size));

@@ -35,7 +35,7 @@ struct TRecord {
 };
 
 // Which payloads a walk reads; the others are passed over unread.
-enum class TPayloads { All, KnownKinds, Voice, None };
+enum class TPayloads { All, KnownKinds, Frames, Voice, None };
 
 class TRecordWalker {
  public:

@@ -90,6 +90,7 @@ TStill TSeekEngine::PictureOfFrame(size_t frame) {
   still.Record = FFrames[frame].Record;
   still.StartMs = FFrames[frame].StartMs;
   still.Bmp = FSequence.Picture();
+  still.CutShort = FSequence.PictureCutShort();
   return still;
 }
 
@@ -124,7 +125,8 @@ void TSeekEngine::Reach(size_t frame) {
     FRoute.From = best == 0 ? TSeekRoute::TFrom::Start : TSeekRoute::TFrom::LastSeek;
   } else if (checkpoint && fromCheckpoint == best) {
     FRoute.From = TSeekRoute::TFrom::Checkpoint;
-    FSequence.Restore(UnpackPicture(checkpoint->Packed, checkpoint->PictureSize), checkpoint->AwaitKeyFrame);
+    FSequence.Restore(UnpackPicture(checkpoint->Packed, checkpoint->PictureSize), checkpoint->AwaitKeyFrame,
+                      checkpoint->CutShort);
     FApplied = fromCheckpoint;
   } else if (key != TFrameIndex::npos && fromKey == best) {
     FRoute.From = TSeekRoute::TFrom::KeyFrame;
@@ -192,6 +194,7 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
       auto checkpoint = std::make_shared<TCheckpoint>();
       checkpoint->Frame = next;
       checkpoint->AwaitKeyFrame = sequence.AwaitingKeyFrame();
+      checkpoint->CutShort = sequence.PictureCutShort();
       checkpoint->Packed = PackPicture(sequence.Picture());
       checkpoint->PictureSize = sequence.Picture().size();
       checkpoint->CostThrough = costThrough;

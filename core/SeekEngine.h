@@ -46,6 +46,7 @@ struct TStill {
   size_t Record = npos;      // that frame's index in the timeline
   int64_t StartMs = 0;       // that frame's start
   std::vector<uint8_t> Bmp;  // BMP bytes of the picture on screen; empty when there is none
+  bool CutShort = false;     // Bmp ends early (a key frame cut short): missing rows show black
 };
 
 // How a seek got to its frame.

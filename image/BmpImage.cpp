@@ -10,6 +10,7 @@
 #include "core/BmpCheck.h"
 #include "core/BmpRle.h"
 #include "core/LittleEndian.h"
+#include "image/BmpFields.h"
 
 namespace tvr {
 namespace {
@@ -70,12 +71,58 @@ void FillColourTable(QImage& image) {
 
 }  // namespace
 
-QImage LoadBmpImage(const uint8_t* data, size_t size) {
+namespace {
+
+// Row r of the file holds picture row r when stored top-down, else the row
+// counted from the bottom.
+int PictureRow(const TBmpInfo& info, int64_t fileRow) {
+  return static_cast<int>(info.TopDown ? fileRow : int64_t(info.Height) - 1 - fileRow);
+}
+
+QImage LoadFieldPixels(const uint8_t* data, const TBmpInfo& info) {
+  const TFieldPixels fields(info);
+  QImage image(info.Width, info.Height, fields.Format());
+  if (image.isNull())
+    throw EBmpError("BMP: no memory for a " + std::to_string(info.Width) + " x " + std::to_string(info.Height) +
+                    " picture");
+  for (int64_t row = 0; row < info.Height; ++row) {
+    fields.ConvertRow(data + info.PixelOffset + row * info.RowStride,
+                      reinterpret_cast<QRgb*>(image.scanLine(PictureRow(info, row))), info.Width);
+  }
+  return image;
+}
+
+// An image whose last rows are missing: the rows that are there, and black
+// where the file ends, as image viewers show a file cut short.
+QImage LoadCutShort(const uint8_t* data, size_t size, const TBmpInfo& info) {
+  std::vector<uint8_t> whole(data, data + size);
+  whole.resize(static_cast<size_t>(info.PixelOffset + info.PixelBytes), 0);
+  QImage image = LoadBmpImage(whole.data(), whole.size());
+  const int64_t presentRows = info.PresentPixelBytes / info.RowStride;
+  if (presentRows >= info.Height) return image;
+  // Black needs no colour table entry.
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+  }
+  for (int64_t row = presentRows; row < info.Height; ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(PictureRow(info, row)));
+    std::fill(line, line + info.Width, qRgb(0, 0, 0));
+  }
+  return image;
+}
+
+}  // namespace
+
+QImage LoadBmpImage(const uint8_t* data, size_t size, bool cutShort) {
   if (size == 0) return QImage();
   if (size > size_t(INT_MAX)) throw EBmpError("BMP: " + std::to_string(size) + " bytes is too large for an image");
-  const TBmpCheck check = CheckBmpHeaders(data, size);
+  const TBmpCheck check = CheckBmpHeaders(data, size, cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
   if (!check.Ok()) throw EBmpError(check.Error);
   const TBmpInfo& info = check.Info;
+  if (info.PixelsCutShort()) return LoadCutShort(data, size, info);
+  // Our own conversion: Qt's reader shifts narrow channels, so white would
+  // show as light grey.
+  if (TFieldPixels::Handles(info)) return LoadFieldPixels(data, info);
 
   std::vector<uint8_t> plain;
   if (info.Compression == biRle4 || info.Compression == biRle8) {

@@ -105,13 +105,15 @@ int TBmpPicture::PickBuffer() const {
   return best;
 }
 
-TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size) {
+TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size, bool cutShort) {
   Reset();  // a throw below leaves nothing half done
-  QImage image = LoadBmpImage(bytes, size);
+  QImage image = LoadBmpImage(bytes, size, cutShort);
   const TBmpCheck check = CheckBmpHeaders(bytes, size);
   FInfo = check.Info;
   FFileSize = size;
-  FRowsConvertible = check.Ok() && !image.isNull() && RowsConvertible(FInfo);
+  // A cut-short image has rows that are not there: it is loaded whole every
+  // time, with those rows black.
+  FRowsConvertible = check.Ok() && !cutShort && !image.isNull() && RowsConvertible(FInfo);
   FLatest = 0;
   TBuffer& buffer = FBuffers[0];
   buffer.Image = std::move(image);
@@ -119,13 +121,15 @@ TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size) {
   return {buffer.Image, buffer.Image.rect()};
 }
 
-TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, const TFrameChange& change) {
+TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, const TFrameChange& change, bool cutShort) {
   // A delta keeps the image's length; another length means the image was
   // emptied or replaced behind our back.
-  if (change.Whole || FLatest < 0 || !FRowsConvertible || size != FFileSize) return LoadWhole(bytes, size);
+  if (change.Whole || cutShort || FLatest < 0 || !FRowsConvertible || size != FFileSize) {
+    return LoadWhole(bytes, size, cutShort);
+  }
   TRowSet rows;
   QRect area;
-  if (!ChangedArea(FInfo, change.Spans, rows, area)) return LoadWhole(bytes, size);
+  if (!ChangedArea(FInfo, change.Spans, rows, area)) return LoadWhole(bytes, size, cutShort);
   if (rows.Empty()) return {FBuffers[FLatest].Image, QRect()};
 
   const int target = PickBuffer();
@@ -144,7 +148,7 @@ TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, cons
   const TRowSet earlier = buffer.Stale.Without(rows);
   for (const TRowRange& r : earlier.Ranges()) CopyRows(buffer.Image, newest, r);
   for (const TRowRange& r : rows.Ranges()) {
-    if (!ConvertBmpRows(buffer.Image, bytes, size, FInfo, r.First, r.Last)) return LoadWhole(bytes, size);
+    if (!ConvertBmpRows(buffer.Image, bytes, size, FInfo, r.First, r.Last)) return LoadWhole(bytes, size, false);
   }
   buffer.Stale.Clear();
   for (int i = 0; i < kBuffers; ++i) {

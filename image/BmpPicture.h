@@ -31,11 +31,12 @@ class TBmpPicture {
   };
 
   // bytes is the decoder's image after a Decode that did change. The picture
-  // is exactly what LoadBmpImage(bytes, size) gives, and throws as it does;
-  // after a throw the next update loads the whole file.
-  TUpdate Update(const uint8_t* bytes, size_t size, const TFrameChange& change);
+  // is exactly what LoadBmpImage(bytes, size, cutShort) gives, and throws as
+  // it does; after a throw the next update loads the whole file.
+  TUpdate Update(const uint8_t* bytes, size_t size, const TFrameChange& change, bool cutShort = false);
   TUpdate Update(const TDesktopUnZip& decoder) {
-    return Update(decoder.Frame().Data(), static_cast<size_t>(decoder.Frame().Size()), decoder.LastChange());
+    return Update(decoder.Frame().Data(), static_cast<size_t>(decoder.Frame().Size()), decoder.LastChange(),
+                  decoder.ImageCutShort());
   }
   // Forgets the picture: the next update loads the whole file.
   void Reset();
@@ -49,7 +50,7 @@ class TBmpPicture {
   // Three: one shown, one possibly still waiting to be shown, one to write.
   static constexpr int kBuffers = 3;
 
-  TUpdate LoadWhole(const uint8_t* bytes, size_t size);
+  TUpdate LoadWhole(const uint8_t* bytes, size_t size, bool cutShort);
   int PickBuffer() const;
 
   std::array<TBuffer, kBuffers> FBuffers;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/LittleEndian.h"
+#include "image/BmpFields.h"
 #include "image/BmpImage.h"
 
 namespace tvr {
@@ -17,13 +18,16 @@ int64_t FileRow(const TBmpInfo& info, int pictureRow) {
   return info.TopDown ? pictureRow : int64_t(info.Height) - 1 - pictureRow;
 }
 
-enum class TDirect { None, Rgb24, Rgb32, Index8, Index4 };
+enum class TDirect { None, Rgb24, Rgb32, Index8, Index4, Fields };
 
 // The layouts whose rows we turn into pixels ourselves: the ones a screen
 // recorder writes. Qt's reader gives opaque RGB32 for 24 and 32-bit BI_RGB
 // (the fourth byte is ignored) and one byte a pixel, as stored, for 4 and
 // 8-bit indices. 1-bit images are left to Qt: it may swap the two colours.
 TDirect DirectLayout(const TBmpInfo& info, const QImage& picture) {
+  if (TFieldPixels::Handles(info)) {
+    return picture.format() == TFieldPixels(info).Format() ? TDirect::Fields : TDirect::None;
+  }
   if (info.Compression != biRgb) return TDirect::None;
   switch (info.BitCount) {
     case 24:
@@ -40,6 +44,8 @@ TDirect DirectLayout(const TBmpInfo& info, const QImage& picture) {
 
 void ConvertRow(TDirect layout, const uint8_t* src, uint8_t* dst, int width) {
   switch (layout) {
+    case TDirect::Fields:  // converted by ConvertBmpRows, which holds the masks
+      break;
     case TDirect::Rgb24: {
       auto* out = reinterpret_cast<QRgb*>(dst);
       int x = 0;
@@ -136,6 +142,14 @@ bool ConvertBmpRows(QImage& picture, const uint8_t* bytes, size_t size, const TB
   if (layout == TDirect::None) return ConvertBand(picture, bytes, info, first, last);
   const int64_t lineBytes = picture.bytesPerLine();
   uint8_t* out = picture.bits();  // detaches from a picture still shown elsewhere
+  if (layout == TDirect::Fields) {
+    const TFieldPixels fields(info);
+    for (int y = first; y < last; ++y) {
+      fields.ConvertRow(bytes + info.PixelOffset + FileRow(info, y) * info.RowStride,
+                        reinterpret_cast<QRgb*>(out + y * lineBytes), info.Width);
+    }
+    return true;
+  }
   for (int y = first; y < last; ++y) {
     ConvertRow(layout, bytes + info.PixelOffset + FileRow(info, y) * info.RowStride, out + y * lineBytes, info.Width);
   }

@@ -17,8 +17,8 @@ bool RowsConvertible(const TBmpInfo& info);
 
 // Redoes picture rows [first, last) (counted from the top) from bytes, a file
 // whose headers are those of info and of the file picture was loaded from.
-// 1, 4, 8, 24 and 32-bit BI_RGB rows are converted here; 16-bit and bit-field
-// rows go through LoadBmpImage on a file made of just those rows. Returns
+// 1, 4, 8, 24 and 32-bit BI_RGB rows and bit-field rows are converted here;
+// others go through LoadBmpImage on a file made of just those rows. Returns
 // false when that cannot be done, and the caller loads the whole file.
 bool ConvertBmpRows(QImage& picture, const uint8_t* bytes, size_t size, const TBmpInfo& info, int first, int last);
 

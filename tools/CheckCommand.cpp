@@ -26,7 +26,7 @@ int RunCheck(const TArgs& args) {
       if (!why.empty()) why = "frame " + std::to_string(frames) + ": " + why;
     } else if (kind == rkVoice) {
       ++voice;
-      why = CheckVoiceBlock(record.Payload);
+      why = CheckVoiceRecord(walk.File(), record);
       if (!why.empty()) why = "voice record " + std::to_string(voice) + ": " + why;
     } else {
       why = "record of unknown kind " + std::to_string(kind);

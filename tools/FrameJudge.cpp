@@ -7,6 +7,7 @@ namespace tvr::tool {
 
 std::string TFrameJudge::Apply(const TRecord& record) {
   const bool hadImage = FUnZip.Frame().Size() > 0;
+  FShown = false;
   try {
     FUnZip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
     if (FUnZip.Frame().Size() == 0) {
@@ -14,6 +15,11 @@ std::string TFrameJudge::Apply(const TRecord& record) {
     }
     // Only the rows a delta changed are converted, as in the player.
     FPicture.Update(FUnZip);
+    FShown = true;
+    if (record.Header.Kind == rkKeyFrame && FUnZip.ImageCutShort()) {
+      return "key frame's compressed data is cut short: " + std::to_string(FUnZip.Frame().Size()) +
+             " bytes of image, rows past them shown black";
+    }
   } catch (const EDecompressionError& e) {
     FPicture.Reset();
     return e.what();

@@ -13,15 +13,20 @@ namespace tvr::tool {
 
 class TFrameJudge {
  public:
-  // Decodes the frame record; returns why its picture cannot be shown, or
-  // an empty string when it can.
+  // Decodes the frame record; returns what is wrong with it, or an empty
+  // string. A frame can be damaged and still shown (a key frame cut short
+  // shows the rows it holds).
   std::string Apply(const TRecord& record);
-  // The decoded image, as the last Apply left it.
+  // The last frame's picture can be shown.
+  bool Shown() const { return FShown; }
+  // The decoded image, as the last Apply left it, and whether it ends early.
   const TMemoryStream& Image() const { return FUnZip.Frame(); }
+  bool CutShort() const { return FUnZip.ImageCutShort(); }
 
  private:
   TDesktopUnZip FUnZip;
   TBmpPicture FPicture;
+  bool FShown = false;
 };
 
 }  // namespace tvr::tool

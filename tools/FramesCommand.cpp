@@ -128,10 +128,10 @@ int RunFrames(const TArgs& args) {
     const std::filesystem::path path = FramePath(dir, ordinal, png);
     // The bytes exactly as decoded, where they are a picture (an empty image
     // is an empty file); as PNG, the picture itself.
-    if (!png && (why.empty() || image.Size() == 0)) {
+    if (!png && (judge.Shown() || image.Size() == 0)) {
       WriteWholeFile(path, rules, image.Data(), size_t(image.Size()));
-    } else if (png && why.empty()) {
-      const QImage picture = LoadBmpImage(image.Data(), size_t(image.Size()));
+    } else if (png && judge.Shown()) {
+      const QImage picture = LoadBmpImage(image.Data(), size_t(image.Size()), judge.CutShort());
       QByteArray bytes;
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);

@@ -22,7 +22,7 @@ bool TRecordingWalk::Next(TRecord& record) {
   if (FDone) return false;
   ReadStatus status;
   try {
-    status = FWalker.Next(record, TPayloads::KnownKinds);
+    status = FWalker.Next(record, TPayloads::Frames);
   } catch (const std::bad_alloc&) {
     const TTimelineRecord& at = FTimeline[FWalker.NextIndex()];
     throw EToolError("\"" + FFile.FileName() + "\": out of memory reading the record at byte " +

@@ -20,12 +20,14 @@ class TRecordingWalk {
   // start with the header of a key frame, delta frame or voice record.
   explicit TRecordingWalk(const std::string& fileName);
 
-  // The next whole record; the payload is read for known kinds only. False
-  // at the end of the file or at a fault, which Fault() then names.
+  // The next whole record; the payload is read for frames only (voice is
+  // read a slice at a time by whoever wants it, from File()). False at the
+  // end of the file or at a fault, which Fault() then names.
   bool Next(TRecord& record);
   const std::optional<TProblem>& Fault() const { return FFault; }
   int64_t FileSize() const { return FFile.Size(); }
   TTimeline& Timeline() { return FTimeline; }
+  TFileStream& File() { return FFile; }
 
  private:
   TFileStream FFile;

@@ -74,7 +74,8 @@ int RunSheet(const TArgs& args) {
     cell.Ms = first + span * (2 * i + 1) / (2 * int64_t(count));
     const TStill still = engine.PictureAt(cell.Ms);
     if (!still.Bmp.empty()) {
-      cell.Picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size()).scaledToWidth(width, Qt::SmoothTransformation);
+      cell.Picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort)
+                         .scaledToWidth(width, Qt::SmoothTransformation);
       cellHeight = std::max(cellHeight, cell.Picture.height());
     }
   }

@@ -45,7 +45,7 @@ int RunStill(const TArgs& args) {
     return kExitOk;
   }
   if (still.Bmp.empty()) throw EToolError("there is no picture on screen at " + FormatTimeText(ms));
-  const QImage picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size());
+  const QImage picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
   if (!picture.save(QString::fromStdString(out.string()), "PNG")) {
     throw EToolError("cannot write \"" + out.string() + "\"");
   }

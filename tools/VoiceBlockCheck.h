@@ -1,14 +1,15 @@
 #pragma once
-// How `tvrtool check` judges one voice record's payload.
+// How `tvrtool check` judges one voice record.
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "core/FileStream.h"
+#include "core/RecordWalker.h"
 
 namespace tvr::tool {
 
-// Returns what is wrong with the voice payload, or an empty string when it
-// plays whole.
-std::string CheckVoiceBlock(const std::vector<uint8_t>& payload);
+// Returns what is wrong with the voice record's payload, read from file a
+// slice at a time, or an empty string when it plays whole.
+std::string CheckVoiceRecord(TFileStream& file, const TRecord& record);
 
 }  // namespace tvr::tool

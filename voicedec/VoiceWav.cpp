@@ -1,5 +1,6 @@
 #include "voicedec/VoiceWav.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,64 +16,83 @@ namespace tvr {
 
 namespace {
 
-struct TFileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Voice payloads are read and decoded this many blocks at a time: a record
+// of hours of voice costs a slice, not hours of samples.
+constexpr std::size_t kBlocksPerSlice = 1024;
 
-// 16-bit mono 8000 Hz WAV; the sizes in the head are filled in at the end.
-class TWavWriter {
+constexpr uint32_t kRiffHeadBytes = 44;
+constexpr uint32_t kRf64HeadBytes = 80;
+
+void PutTag(std::vector<uint8_t>& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+
+void AppendLE64(std::vector<uint8_t>& bytes, uint64_t value) {
+  AppendLE32(bytes, uint32_t(value));
+  AppendLE32(bytes, uint32_t(value >> 32));
+}
+
+// To a plain file, for callers that name a path.
+class TPathTarget final : public TWavTarget {
  public:
-  explicit TWavWriter(const std::string& fileName) : FFileName(fileName), FFile(std::fopen(fileName.c_str(), "wb")) {
+  explicit TPathTarget(const std::string& fileName) : FFileName(fileName) {
+    FFile = std::fopen(fileName.c_str(), "wb");
     if (!FFile) Fail();
-    WriteHead(0);
   }
-
-  void Append(const int16_t* samples, std::size_t count) {
-    FBytes.clear();
-    for (std::size_t i = 0; i < count; ++i) AppendLE16(FBytes, uint16_t(samples[i]));
-    if (!FBytes.empty() && std::fwrite(FBytes.data(), 1, FBytes.size(), FFile.get()) != FBytes.size()) Fail();
-    FDataSize += FBytes.size();
+  ~TPathTarget() {
+    if (FFile) std::fclose(FFile);
   }
-
-  void Finish() {
-    if (std::fseek(FFile.get(), 0, SEEK_SET) != 0) Fail();
-    WriteHead(FDataSize);
-    if (std::fclose(FFile.release()) != 0) Fail();
+  void Write(const void* data, std::size_t size) override {
+    if (size > 0 && std::fwrite(data, 1, size, FFile) != size) Fail();
+  }
+  void WriteAt(int64_t offset, const void* data, std::size_t size) override {
+    if (std::fseek(FFile, long(offset), SEEK_SET) != 0) Fail();
+    Write(data, size);
+    if (std::fseek(FFile, 0, SEEK_END) != 0) Fail();
+  }
+  void Close() {
+    std::FILE* file = FFile;
+    FFile = nullptr;
+    if (std::fclose(file) != 0) Fail();
   }
 
  private:
-  static void PutTag(std::vector<uint8_t>& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
-
-  void WriteHead(uint64_t dataSize) {
-    const uint32_t data = dataSize > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataSize);
-    std::vector<uint8_t> head;
-    PutTag(head, "RIFF");
-    AppendLE32(head, 36 + data);
-    PutTag(head, "WAVE");
-    PutTag(head, "fmt ");
-    AppendLE32(head, 16);
-    AppendLE16(head, 1);     // PCM
-    AppendLE16(head, 1);     // mono
-    AppendLE32(head, 8000);  // samples per second
-    AppendLE32(head, 16000);
-    AppendLE16(head, 2);
-    AppendLE16(head, 16);
-    PutTag(head, "data");
-    AppendLE32(head, data);
-    if (std::fwrite(head.data(), 1, head.size(), FFile.get()) != head.size()) Fail();
-  }
-
   [[noreturn]] void Fail() const {
     throw std::runtime_error("cannot write " + FFileName + ": " + std::strerror(errno));
   }
-
   std::string FFileName;
-  std::unique_ptr<std::FILE, TFileClose> FFile;
-  uint64_t FDataSize = 0;
-  std::vector<uint8_t> FBytes;
+  std::FILE* FFile = nullptr;
 };
 
 }  // namespace
+
+bool WavNeedsRf64(uint64_t samples) { return samples * 2 + kRiffHeadBytes > 0xFFFFFFFFu; }
+
+std::vector<uint8_t> WavHead(uint64_t samples, bool rf64) {
+  const uint64_t data = samples * 2;
+  std::vector<uint8_t> head;
+  PutTag(head, rf64 ? "RF64" : "RIFF");
+  AppendLE32(head, rf64 ? 0xFFFFFFFFu : uint32_t(data + kRiffHeadBytes - 8));
+  PutTag(head, "WAVE");
+  if (rf64) {
+    // The true sizes, which do not fit the 32-bit fields of a RIFF file.
+    PutTag(head, "ds64");
+    AppendLE32(head, 28);
+    AppendLE64(head, data + kRf64HeadBytes - 8);
+    AppendLE64(head, data);
+    AppendLE64(head, samples);
+    AppendLE32(head, 0);  // no table of other chunks' sizes
+  }
+  PutTag(head, "fmt ");
+  AppendLE32(head, 16);
+  AppendLE16(head, 1);     // PCM
+  AppendLE16(head, 1);     // mono
+  AppendLE32(head, 8000);  // samples per second
+  AppendLE32(head, 16000);
+  AppendLE16(head, 2);
+  AppendLE16(head, 16);
+  PutTag(head, "data");
+  AppendLE32(head, rf64 ? 0xFFFFFFFFu : uint32_t(data));
+  return head;
+}
 
 TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSampleSink& sink, TSelectCodec codec) {
   TFileStream stream(recordingPath, TFileStream::Share::Shared);
@@ -81,9 +101,11 @@ TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSamp
   TTimeline timeline;
   TRecordWalker walker(stream, timeline);
   TRecord record;
+  std::vector<uint8_t> slice;
   std::vector<int16_t> samples;
+  const std::size_t sliceBytes = kBlocksPerSlice * decoder.BlockAlign();
   for (;;) {
-    const ReadStatus status = walker.Next(record, TPayloads::Voice);
+    const ReadStatus status = walker.Next(record, TPayloads::None);
     if (status != ReadStatus::Ok) {
       summary.End = status;
       summary.EndOffset = record.Offset;
@@ -91,22 +113,59 @@ TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSamp
     }
     if (record.Header.Kind != rkVoice) continue;
     ++summary.Records;
-    samples.clear();
-    const TVoiceDecodeResult result = decoder.Decode(record.Payload.data(), record.Payload.size(), samples);
-    summary.Blocks += int64_t(result.Blocks);
-    summary.DroppedBytes += int64_t(result.DroppedBytes);
-    summary.FailedBlocks += int64_t(result.FailedBlocks);
-    summary.Samples += int64_t(samples.size());
-    if (sink && !samples.empty()) sink(samples.data(), samples.size());
+    // Whole blocks a slice, so the decoder sees each record's blocks as
+    // one run and drops only the record's tail.
+    for (int64_t at = 0; at < record.Header.Size;) {
+      const auto count = std::size_t(std::min<int64_t>(int64_t(sliceBytes), record.Header.Size - at));
+      slice.resize(count);
+      stream.SetPosition(record.Offset + int64_t(kRecordHeaderSize) + at);
+      if (stream.Read(slice.data(), int64_t(count)) != int64_t(count)) {
+        summary.End = ReadStatus::TruncatedPayload;
+        summary.EndOffset = record.Offset;
+        return summary;
+      }
+      at += int64_t(count);
+      samples.clear();
+      const TVoiceDecodeResult result = decoder.Decode(slice.data(), slice.size(), samples);
+      summary.Blocks += int64_t(result.Blocks);
+      summary.DroppedBytes += int64_t(result.DroppedBytes);
+      summary.FailedBlocks += int64_t(result.FailedBlocks);
+      summary.Samples += int64_t(samples.size());
+      if (sink && !samples.empty()) sink(samples.data(), samples.size());
+    }
   }
   return summary;
 }
 
+TVoiceSummary WriteVoiceWav(const std::string& recordingPath, TWavTarget& target) {
+  // The length is known before a sample is decoded (whole blocks of each
+  // record), so the header's form is chosen once.
+  uint64_t expected = 0;
+  {
+    TFileStream stream(recordingPath, TFileStream::Share::Shared);
+    TTimeline timeline;
+    timeline.Extend(stream);
+    expected = uint64_t(timeline.VoiceSamples());
+  }
+  const bool rf64 = WavNeedsRf64(expected);
+  target.Write(WavHead(expected, rf64).data(), rf64 ? kRf64HeadBytes : kRiffHeadBytes);
+  std::vector<uint8_t> bytes;
+  const TVoiceSummary summary = DecodeRecordingVoice(recordingPath, [&](const int16_t* samples, std::size_t count) {
+    bytes.clear();
+    for (std::size_t i = 0; i < count; ++i) AppendLE16(bytes, uint16_t(samples[i]));
+    target.Write(bytes.data(), bytes.size());
+  });
+  const auto written = uint64_t(summary.Samples);
+  if (!rf64 && WavNeedsRf64(written)) throw std::runtime_error("the recording grew past what a WAV file holds");
+  const std::vector<uint8_t> head = WavHead(written, rf64);
+  target.WriteAt(0, head.data(), head.size());
+  return summary;
+}
+
 TVoiceSummary WriteVoiceWav(const std::string& recordingPath, const std::string& wavPath) {
-  TWavWriter wav(wavPath);
-  const TVoiceSummary summary = DecodeRecordingVoice(
-      recordingPath, [&wav](const int16_t* samples, std::size_t count) { wav.Append(samples, count); });
-  wav.Finish();
+  TPathTarget target(wavPath);
+  const TVoiceSummary summary = WriteVoiceWav(recordingPath, target);
+  target.Close();
   return summary;
 }
 

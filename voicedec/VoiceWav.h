@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/RecordWalker.h"
 #include "voicedec/WaveFormat.h"
@@ -28,8 +29,29 @@ using TSampleSink = std::function<void(const int16_t* samples, std::size_t count
 TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSampleSink& sink,
                                    TSelectCodec codec = TSelectCodec::GSM610);
 
-// The recording's voice as a 16-bit mono 8000 Hz WAV file. Throws
-// EFileOpenError or std::runtime_error (the WAV cannot be written).
+// Where a WAV file's bytes go.
+class TWavTarget {
+ public:
+  virtual void Write(const void* data, std::size_t size) = 0;
+  // Over bytes already written (the header, once the sizes are known).
+  virtual void WriteAt(int64_t offset, const void* data, std::size_t size) = 0;
+
+ protected:
+  ~TWavTarget() = default;
+};
+
+// A 16-bit mono 8000 Hz file of more than 4 GiB needs the RF64 form, whose
+// sizes are 64-bit.
+bool WavNeedsRf64(uint64_t samples);
+// The header of such a file of the given length: RIFF (44 bytes) or RF64
+// (80 bytes).
+std::vector<uint8_t> WavHead(uint64_t samples, bool rf64);
+
+// The recording's voice as a 16-bit mono 8000 Hz WAV file (RF64 past 4 GiB),
+// decoded a slice of blocks at a time. Throws EFileOpenError, or whatever
+// the target throws.
+TVoiceSummary WriteVoiceWav(const std::string& recordingPath, TWavTarget& target);
+// The same into a file of that name.
 TVoiceSummary WriteVoiceWav(const std::string& recordingPath, const std::string& wavPath);
 
 // Decodes the voice and throws the samples away.

@@ -144,7 +144,11 @@ TPlayed Play(const Bytes& recording) {
         try {
           unzip.DecodePayload(h.Kind, payload, h.Size);
           const TMemoryStream& image = unzip.Frame();
-          if (image.Size() > 0 && !CheckBmp(image.Data(), size_t(image.Size())).Ok()) throw std::runtime_error("bmp");
+          // A key frame cut short shows the rows it holds.
+          const TPixelData rows = unzip.ImageCutShort() ? TPixelData::MayEndEarly : TPixelData::Whole;
+          if (image.Size() > 0 && !CheckBmp(image.Data(), size_t(image.Size()), rows).Ok()) {
+            throw std::runtime_error("bmp");
+          }
           shown.assign(image.Data(), image.Data() + image.Size());
           awaitKeyFrame = false;
         } catch (const std::exception&) {

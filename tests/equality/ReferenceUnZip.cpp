@@ -30,7 +30,7 @@ class TInflater {
 
 }  // namespace
 
-void InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest) {
+bool InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest) {
   TInflater inflater;
   z_stream& z = *inflater;
   const int64_t pos = std::min(source.Position(), source.Size());
@@ -55,7 +55,10 @@ void InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest) {
       throw EDecompressionError("Frame data inflates past the limit of " + std::to_string(kMaxInflatedFrameBytes) +
                                 " bytes");
     }
-    if (rc == Z_STREAM_END) break;
+    if (rc == Z_STREAM_END) {
+      dest.SetPosition(0);
+      return true;
+    }
     if (rc == Z_OK || rc == Z_BUF_ERROR) {
       // Room left and no input left, or no progress at all: the stream was
       // cut short, and what we have is the result.
@@ -66,18 +69,21 @@ void InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest) {
     throw EDecompressionError(std::string("Invalid compressed data: ") + (z.msg ? z.msg : "zlib error"));
   }
   dest.SetPosition(0);
+  return false;
 }
 
 void TReferenceUnZip::Reset() {
   FPacked.Clear();
   FFrame.Clear();
+  FCutShort = false;
 }
 
 void TReferenceUnZip::Decode(int32_t Kind) {
   if (Kind == rkKeyFrame) {
     FPacked.SetPosition(0);
     FFrame.Clear();
-    InflateStreamChunked(FPacked, FFrame);
+    FCutShort = false;
+    FCutShort = !InflateStreamChunked(FPacked, FFrame) && FFrame.Size() > 0;
   } else if (Kind == rkDeltaFrame) {
     TMemoryStream script;
     TMemoryStream output;
@@ -97,7 +103,7 @@ void TReferenceUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_
 
 QImage ReferencePicture(const TReferenceUnZip& decoder) {
   const TMemoryStream& frame = decoder.Frame();
-  return LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size()));
+  return LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size()), decoder.CutShort());
 }
 
 }  // namespace tvr

@@ -13,8 +13,8 @@ namespace tvr {
 
 // Inflates the zlib stream at source's position into dest at dest's position,
 // 4096 bytes at a time; dest's position is 0 afterwards. Same results and
-// failures as InflateStream, limit included.
-void InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest);
+// failures as InflateStream, limit included: false for a stream cut short.
+bool InflateStreamChunked(TMemoryStream& source, TMemoryStream& dest);
 
 class TReferenceUnZip {
  public:
@@ -25,10 +25,13 @@ class TReferenceUnZip {
   // key frame then keeps what was inflated, a delta leaves the image alone.
   void Decode(int32_t Kind);
   void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
+  // The image is a key frame's that was cut short, as far as it goes.
+  bool CutShort() const { return FCutShort; }
 
  private:
   TMemoryStream FPacked;
   TMemoryStream FFrame;
+  bool FCutShort = false;
 };
 
 // The whole picture of the decoder's image (LoadBmpImage on every byte).

@@ -156,13 +156,13 @@ TTestRecording FailureRecording() {
     payload.resize(payload.size() * 2 / 3);
     w.AddRaw(rkDeltaFrame, kDelay, payload);
   }
-  // A key frame cut short: part of an image, which is not a BMP file.
+  // A key frame cut short: part of an image, shown as far as it goes.
   {
     auto payload = ZlibCompress(b);
     payload.resize(payload.size() / 2);
     w.AddRaw(rkKeyFrame, kDelay, payload);
   }
-  w.AddDeltaFrame(a, b, kDelay);  // waits for the key frame
+  w.AddDeltaFrame(a, b, kDelay);  // applies to the cut image
   // A key frame of garbage.
   w.AddRaw(rkKeyFrame, kDelay, {1, 2, 3, 4, 5, 6, 7, 8});
   // Another size, then deltas on it.

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingFile",
                   {"info", "D/missing.tvr"},
                   "tvrtool: Cannot open file \"D/missing.tvr\". No such file or directory"},
-        ErrorCase{"Directory", {"check", "D/subdir"}, "tvrtool: Cannot open file \"D/subdir\". Is a directory"},
+        ErrorCase{
+            "Directory", {"check", "D/subdir"}, "tvrtool: Cannot open file \"D/subdir\". It is a folder, not a file."},
         ErrorCase{"PngFile",
                   {"frames", "D/picture.png", "D/out"},
                   "tvrtool: \"D/picture.png\" is not a recording (it does not start with a frame or voice record)"},
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownCommand",
                   {"play", "D/rec.tvr"},
                   "tvrtool: unknown command \"play\" (tvrtool --help lists the commands)"},
-        ErrorCase{"MissingArgument", {"frames", "D/rec.tvr"}, "usage: tvrtool frames FILE DIR [--png]"},
+        ErrorCase{"MissingArgument", {"frames", "D/rec.tvr"}, "usage: tvrtool frames FILE DIR [--png] [--force]"},
         ErrorCase{"UnknownFlag", {"info", "D/rec.tvr", "--xml"}, "usage: tvrtool info FILE [--json]"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -251,8 +252,10 @@ struct Damaged {
     Tail = At(W);
   }
   const std::vector<uint8_t> CutHeader = {101, 0, 0, 0, 0, 0, 0};
+  // What frames says, as check does: the first frame has nothing to show.
   std::vector<std::string> FrameErrors() const {
-    return {"frame 3 at byte " + std::to_string(Frame3) + ": Invalid compressed data: incorrect header check",
+    return {"frame 1 at byte 0: delta frame with no image before it",
+            "frame 3 at byte " + std::to_string(Frame3) + ": Invalid compressed data: incorrect header check",
             "frame 5 at byte " + std::to_string(Frame5) + ": BMP: too short for a BMP file (5 bytes)",
             "at byte " + std::to_string(Tail) + ": truncated record header (7 of 12 bytes)"};
   }

@@ -1,0 +1,43 @@
+#pragma once
+// Pixels whose channels are bit fields (16-bit images, and 16 and 32-bit
+// images with masks) to 32-bit pixels. An n-bit channel value v becomes
+// round(v * 255 / (2^n - 1)), so the largest value of any channel width is
+// full brightness: a 5-bit 31 is 255, not the 248 a plain shift gives.
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+
+#include "core/BmpCheck.h"
+
+namespace tvr {
+
+class TFieldPixels {
+ public:
+  explicit TFieldPixels(const TBmpInfo& info);
+
+  // The layouts this converts: 16-bit, and 32-bit with bit fields.
+  static bool Handles(const TBmpInfo& info);
+  // RGB32, or ARGB32 (not premultiplied) when there is an alpha mask.
+  QImage::Format Format() const { return FAlpha.Bits > 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32; }
+
+  // One file row of width pixels into one picture row.
+  void ConvertRow(const uint8_t* src, QRgb* dst, int width) const;
+
+ private:
+  struct TChannel {
+    uint32_t Mask = 0;
+    int Shift = 0;
+    int Bits = 0;
+    std::array<uint8_t, 256> Levels{};  // value -> 0..255
+  };
+  static TChannel Channel(uint32_t mask);
+  static uint8_t Level(const TChannel& channel, uint32_t pixel) {
+    return channel.Bits == 0 ? 0 : channel.Levels[(pixel & channel.Mask) >> channel.Shift];
+  }
+
+  int FBytes;  // 2 or 4 a pixel
+  TChannel FRed, FGreen, FBlue, FAlpha;
+};
+
+}  // namespace tvr

@@ -1,0 +1,245 @@
+// What a user gets from tvrtool when things go wrong around the recording:
+// outputs that are the input or a link to it, links planted where frames go,
+// earlier frames in the folder, a full disk, a pipe for a file, millions of
+// bad records. Each row says what comes of it, and that nothing the user had
+// is lost: their files keep their bytes, and no half-written file is left
+// under an output's name.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/TvrWriter.h"
+#include "testkit/BmpBuild.h"
+#include "tools/LimitedRun.h"
+
+using namespace tvr;
+using namespace tvr::test;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A short recording: three frames of a 64 x 48 picture and some voice.
+Bytes SmallRecording() {
+  const TBmpLayout layout{.Name = "rgb", .Width = 64, .Height = 48, .BitCount = 24};
+  TTvrWriter w;
+  w.AddKeyFrame(MakePatternBmp(layout, 1), 100);
+  w.AddVoice(Bytes(650, 0x11), 400);
+  w.AddDeltaFrame(MakePatternBmp(layout, 1), MakePatternBmp(layout, 2), 100);
+  w.AddDeltaFrame(MakePatternBmp(layout, 2), MakePatternBmp(layout, 3), 100);
+  return w.Bytes();
+}
+
+// Files whose names start with a dot and end in a random tail are the
+// temporary files of an unfinished output: none may be left behind.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".part-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+class FaultTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tvr-faults-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    FDir = pattern;
+    FRecording = SmallRecording();
+    WriteAll(Path("rec.tvr"), FRecording);
+    WriteAll(Path("notes.txt"), Bytes{'k', 'e', 'e', 'p'});
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  std::string Path(const std::string& name) const { return (FDir / name).string(); }
+  TLimitedRun Tool(const std::vector<std::string>& args, long fileSizeLimit = 0) const {
+    return RunLimited(TVR_TOOL, args, fileSizeLimit);
+  }
+  // The user's files as they were.
+  void ExpectNothingLost() const {
+    EXPECT_EQ(ReadAll(Path("rec.tvr")), FRecording);
+    EXPECT_EQ(ReadAll(Path("notes.txt")), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(Leftovers(FDir), std::vector<std::string>{});
+  }
+
+  fs::path FDir;
+  Bytes FRecording;
+};
+
+// Refused outright: one line naming the reason, exit status 2, no output.
+TEST_F(FaultTable, OutputsThatWouldDestroyWhatTheUserHasAreRefused) {
+  ASSERT_EQ(::symlink(Path("rec.tvr").c_str(), Path("link.wav").c_str()), 0);
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Says;  // part of the one line on stderr
+  };
+  const std::vector<TRow> rows = {
+      {"voice onto its input", {"voice", Path("rec.tvr"), Path("rec.tvr")}, "it is the input"},
+      {"voice onto its input even with -y", {"voice", "-y", Path("rec.tvr"), Path("rec.tvr")}, "it is the input"},
+      {"voice onto a link to its input", {"voice", Path("rec.tvr"), Path("link.wav")}, "it is the input"},
+      {"voice onto another file", {"voice", Path("rec.tvr"), Path("notes.txt")}, "exists; give --force"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TLimitedRun run = Tool(row.Args);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find(row.Says), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    ExpectNothingLost();
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("link.wav")));
+}
+
+TEST_F(FaultTable, AnExistingOutputIsReplacedWholeOnlyWhenAskedFor) {
+  const TLimitedRun run = Tool({"voice", "--force", Path("rec.tvr"), Path("notes.txt")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const Bytes wav = ReadAll(Path("notes.txt"));
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(ReadAll(Path("rec.tvr")), FRecording);
+}
+
+TEST_F(FaultTable, FramesNeverWriteThroughALinkOrMixTwoRuns) {
+  fs::create_directory(Path("out"));
+  // A link planted where the first frame goes, pointing at the user's notes.
+  ASSERT_EQ(::symlink(Path("notes.txt").c_str(), Path("out/frame-000001.bmp").c_str()), 0);
+  TLimitedRun run = Tool({"frames", Path("rec.tvr"), Path("out")});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("holds frames of an earlier run"), std::string::npos) << run.Err;
+  ExpectNothingLost();
+
+  // Told to, the earlier frames go (the link itself, not what it points to)
+  // and the folder holds this run's frames alone.
+  WriteAll(Path("out/frame-000009.bmp"), Bytes(10, 1));
+  run = Tool({"frames", "-y", Path("rec.tvr"), Path("out")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  ExpectNothingLost();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("out"))) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.bmp", "frame-000002.bmp", "frame-000003.bmp"}));
+  EXPECT_FALSE(fs::is_symlink(Path("out/frame-000001.bmp")));
+
+  // The input itself among the frames of the folder is never cleared.
+  fs::copy_file(Path("rec.tvr"), Path("out/frame-000004.bmp"));
+  run = Tool({"frames", "--force", Path("out/frame-000004.bmp"), Path("out")});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("it holds the input"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadAll(Path("out/frame-000004.bmp")), FRecording);
+}
+
+// A write that fails (the file size cap stands for a full disk) names the
+// file and the system's reason, exits non-zero and leaves no partial file.
+TEST_F(FaultTable, AFullDiskLeavesNoHalfFile) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Output;
+  };
+  const std::vector<TRow> rows = {
+      {"voice", {"voice", Path("rec.tvr"), Path("voice.wav")}, Path("voice.wav")},
+      {"frames", {"frames", Path("rec.tvr"), Path("bmp")}, Path("bmp/frame-000001.bmp")},
+      {"frames as PNG", {"frames", "--png", Path("rec.tvr"), Path("png")}, Path("png/frame-000001.png")},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TLimitedRun run = Tool(row.Args, 200);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_NE(run.Err.find("cannot write \"" + row.Output + "\": File too large"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(row.Output));
+    ExpectNothingLost();
+    if (fs::is_directory(fs::path(row.Output).parent_path())) {
+      EXPECT_EQ(Leftovers(fs::path(row.Output).parent_path()), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(FaultTable, WhatIsNotAPlainFileIsNamedNotWaitedOn) {
+  ASSERT_EQ(::mkfifo(Path("pipe.tvr").c_str(), 0600), 0);
+  fs::create_directory(Path("folder.tvr"));
+  struct TRow {
+    std::string File;
+    std::string Says;
+  };
+  for (const TRow& row : {TRow{Path("pipe.tvr"), "It is a pipe (FIFO), not a file."},
+                          TRow{Path("folder.tvr"), "It is a folder, not a file."},
+                          TRow{"/dev/zero", "It is a character device, not a file."}}) {
+    for (const char* command : {"info", "check"}) {
+      SCOPED_TRACE(row.File + " " + command);
+      const TLimitedRun run = Tool({command, row.File});
+      EXPECT_FALSE(run.TimedOut);
+      EXPECT_EQ(run.ExitCode, 2);
+      EXPECT_EQ(run.Err, "tvrtool: Cannot open file \"" + row.File + "\". " + row.Says + "\n");
+    }
+  }
+}
+
+TEST_F(FaultTable, AFileNamedLikeAnOptionIsReadAfterDoubleDash) {
+  fs::copy_file(Path("rec.tvr"), Path("-rec.tvr"));
+  ::chdir(FDir.c_str());
+  const TLimitedRun run = Tool({"check", "--", "-rec.tvr"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "intact: 3 frames, 1 voice record\n");
+}
+
+// Negative waits are named where they are, and count 0 in the duration.
+TEST_F(FaultTable, NegativeAndExtremeDelaysAreNamed) {
+  TTvrWriter w;
+  w.AddVoice(Bytes(65, 0x11), -4294);
+  w.AddVoice(Bytes(65, 0x11), INT32_MIN);
+  w.AddVoice(Bytes(65, 0x11), INT32_MAX);
+  WriteAll(Path("delays.tvr"), w.Bytes());
+  TLimitedRun run = Tool({"info", Path("delays.tvr")});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Out.find("duration          2147483.647 s (2147483647 ms)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("problem at byte 0: negative Delay -4294 ms (waits 0)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("problem at byte 77: negative Delay -2147483648 ms (waits 0)"), std::string::npos);
+  run = Tool({"check", Path("delays.tvr")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Out.find("damaged: 2 problems"), std::string::npos) << run.Out;
+}
+
+// Millions of records of an unknown kind: every one counted, the first
+// hundred listed, and memory bounded by the work rather than by the count.
+TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
+  constexpr int kRecords = 1'700'000;
+  {
+    std::ofstream out(Path("unknown.tvr"), std::ios::binary);
+    TTvrWriter first;
+    first.AddVoice(Bytes(65, 0x11), 1);
+    out.write(reinterpret_cast<const char*>(first.Bytes().data()), std::streamsize(first.Bytes().size()));
+    const uint8_t unknown[12] = {7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < kRecords; ++i) out.write(reinterpret_cast<const char*>(unknown), 12);
+  }
+  for (const char* command : {"info", "check"}) {
+    SCOPED_TRACE(command);
+    const TLimitedRun run = Tool({command, Path("unknown.tvr")});
+    EXPECT_NE(run.Out.find("… and 1,699,900 more problems"), std::string::npos) << run.Out.substr(0, 200);
+    EXPECT_LT(run.PeakKiB, 160 * 1024);
+  }
+  const TLimitedRun json = Tool({"info", "--json", Path("unknown.tvr")});
+  EXPECT_NE(json.Out.find("\"problemCount\": 1700000"), std::string::npos);
+  EXPECT_LT(json.PeakKiB, 160 * 1024);
+}
+
+}  // namespace
