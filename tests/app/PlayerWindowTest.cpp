@@ -416,7 +416,8 @@ TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedWhereItIsDecodedOnTheWindowTh
   window->show();
   if (GetParam() == TRevision::R3) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answerBox.Seen == 1; }, kPatienceMs));
-    EXPECT_EQ(box.Text.toStdString(), decoderText);
+    // The decoder's words, with the file and where in it.
+    EXPECT_EQ(box.Text.toStdString(), Path("broken.tvr").toStdString() + ": " + decoderText + " (record 1 at byte 0)");
     EXPECT_EQ(offsets.size(), 1u) << "the walk ends at the broken frame";
   } else {
     // The worker stops on its own; the walk goes on to the end.
