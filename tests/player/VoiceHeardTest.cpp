@@ -18,6 +18,7 @@
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
 #include "voice/AudioFiles.h"
+#include "voice/EventWait.h"
 #include "voice/MonitorCapture.h"
 #include "voice/SignalMath.h"
 #include "voice/SoundServer.h"
@@ -30,16 +31,7 @@ namespace {
 using test::TMonitorCapture;
 using test::TSoundServer;
 
-// Processes the window thread's events until done() holds; the deadline only
-// keeps a broken device from hanging the run.
-void WaitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer guard(120000);
-  while (!done()) {
-    if (guard.hasExpired()) throw std::runtime_error("gave up waiting");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-}
+using test::WaitUntil;
 
 // Voice records of blocksPerRecord GSM blocks, each waiting delayMs, and the
 // voice as it should sound: every record decoded at its start time.

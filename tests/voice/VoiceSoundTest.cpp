@@ -22,6 +22,7 @@
 #include "core/RecordWalker.h"
 #include "voice/AudioFiles.h"
 #include "voiceout/MessageWindow.h"
+#include "voice/EventWait.h"
 #include "voice/MonitorCapture.h"
 #include "voice/SignalMath.h"
 #include "voice/SoundServer.h"
@@ -36,16 +37,7 @@ using test::RunCommand;
 using test::TMonitorCapture;
 using test::TSoundServer;
 
-// Processes the window thread's events until done() holds. The deadline only
-// keeps a broken device from hanging the test run.
-void WaitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer guard(120000);
-  while (!done()) {
-    if (guard.hasExpired()) throw std::runtime_error("gave up waiting");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-}
+using test::WaitUntil;
 
 std::vector<uint8_t> GsmBlocks(const std::string& wav) {
   std::vector<uint8_t> data = test::WavChunk(wav, "data");
