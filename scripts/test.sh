@@ -25,7 +25,11 @@ trap 'bash scripts/test-services.sh stop' EXIT
 eval "$services_env"
 
 echo "== tests"
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure -j2 -LE e2e
+# The programs on a desktop of their own, heard on the one null sink: alone,
+# so what they play is timed as a user hears it, not against other tests.
+echo "== end-to-end tests"
+ctest --test-dir build --output-on-failure -L e2e
 
 # ---- Sanitizers and fuzzing ------------------------------------------------
 # After the release run, so that its summary comes first.

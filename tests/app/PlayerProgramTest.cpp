@@ -1,7 +1,10 @@
 // End-to-end: the real programs on a private X desktop with a window manager,
 // driven by real input events, looked at on the screen and listened to on
 // the null sink's monitor.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +56,24 @@ bool SamePixels(const QImage& a, const QImage& b) {
   }
   return true;
 }
+
+// The programs play to the test services' one sound server and are heard on
+// its one null sink, so two of these tests at once would hear each other:
+// each holds this lock from before its desktop starts until it is gone.
+class TProgramTestTurn {
+ public:
+  TProgramTestTurn() : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (FHandle >= 0) ::flock(FHandle, LOCK_EX);
+  }
+  ~TProgramTestTurn() {
+    if (FHandle >= 0) ::close(FHandle);
+  }
+  TProgramTestTurn(const TProgramTestTurn&) = delete;
+  TProgramTestTurn& operator=(const TProgramTestTurn&) = delete;
+
+ private:
+  int FHandle;
+};
 
 class PlayerProgram : public ::testing::TestWithParam<const char*> {
  protected:
@@ -127,6 +148,7 @@ class PlayerProgram : public ::testing::TestWithParam<const char*> {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
   }
 
+  TProgramTestTurn FTurn;  // first: taken before, and given back after, everything below
   TDesktop FDesktop;
   QTemporaryDir FDir;
   QTemporaryDir FRuntime;
