@@ -38,7 +38,8 @@ took "release build and tests"
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan
-ctest --preset asan-ubsan
+ctest --preset asan-ubsan -LE e2e
+ctest --preset asan-ubsan -L e2e -j1
 took "asan-ubsan"
 
 echo "== threaded tests under ThreadSanitizer"

@@ -227,9 +227,13 @@ TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
   std::memcpy(captured.data(), bytes.constData(), captured.size() * 2);
   const TVoiceHeard heard = HearVoice(captured, voice);
   ASSERT_GE(heard.Voiced, 100u);
-  EXPECT_GE(heard.Heard * 100, heard.Voiced * 95);
   EXPECT_TRUE(heard.InOrder);
+#ifndef TVR_SANITIZED
+  // What a user hears, in time. A sanitized build runs several times slower
+  // than any user's, so there only the order is held to.
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 95);
   EXPECT_LE(heard.LongestGapMs, heard.OwnLongestGapMs + 150);
+#endif
 }
 
 TEST_P(PlayerProgram, ShrinksALargeRecordingToFit) {
