@@ -223,6 +223,12 @@ TEST_F(FaultTable, NegativeAndExtremeDelaysAreNamed) {
 // hundred listed, and memory bounded by the work rather than by the count.
 TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
   constexpr int kRecords = 1'700'000;
+#ifdef TVR_SANITIZED
+  // A sanitizer's shadow memory and quarantine come on top of the work.
+  constexpr long kPeakKiB = 4 * 160 * 1024;
+#else
+  constexpr long kPeakKiB = 160 * 1024;
+#endif
   {
     std::ofstream out(Path("unknown.tvr"), std::ios::binary);
     TTvrWriter first;
@@ -235,11 +241,11 @@ TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
     SCOPED_TRACE(command);
     const TLimitedRun run = Tool({command, Path("unknown.tvr")});
     EXPECT_NE(run.Out.find("… and 1,699,900 more problems"), std::string::npos) << run.Out.substr(0, 200);
-    EXPECT_LT(run.PeakKiB, 160 * 1024);
+    EXPECT_LT(run.PeakKiB, kPeakKiB);
   }
   const TLimitedRun json = Tool({"info", "--json", Path("unknown.tvr")});
   EXPECT_NE(json.Out.find("\"problemCount\": 1700000"), std::string::npos);
-  EXPECT_LT(json.PeakKiB, 160 * 1024);
+  EXPECT_LT(json.PeakKiB, kPeakKiB);
 }
 
 }  // namespace
