@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
-#include <sys/stat.h>
 
 #include "core/BmpCheck.h"
 #include "image/BmpImage.h"
@@ -37,12 +36,6 @@ bool IsFrameFileName(const std::string& name) {
   return std::regex_match(name, pattern);
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // A folder holding frames of an earlier run would mix two recordings'
 // frames where this run writes none: refuse it, or with --force clear those
 // frames (and nothing else) first.
@@ -69,9 +62,11 @@ void ClearEarlierFrames(const std::filesystem::path& dir, const std::string& inp
 }
 
 // Frames times the first picture's size: what the BMP files come to.
-void CheckOutputSize(TRecordingWalk& walk, const std::string& input, bool force) {
+void CheckOutputSize(TRecordingWalk& walk, bool force) {
+  // The walk's own index, extended to the end now: the walk then reads no
+  // header again.
   TTimeline& timeline = walk.Timeline();
-  TFileStream stream(input, TFileStream::Share::Shared);
+  TFileStream& stream = walk.File();
   timeline.Extend(stream);
   if (timeline.KeyFrames().empty()) return;
   TRecordWalker first(stream, timeline);
@@ -103,7 +98,7 @@ int RunFrames(const TArgs& args) {
   if (std::filesystem::exists(dir) && !std::filesystem::is_directory(dir)) {
     throw EToolError("\"" + dir.string() + "\" is not a directory");
   }
-  CheckOutputSize(walk, input, force);
+  CheckOutputSize(walk, force);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!std::filesystem::is_directory(dir)) {

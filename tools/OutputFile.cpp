@@ -15,17 +15,20 @@ namespace {
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 void CheckOutputTarget(const std::filesystem::path& target, const TOutputRules& rules) {
   struct stat out {};
   // Following links here: a link to the input is the input.
   if (::stat(target.c_str(), &out) == 0) {
     for (const std::string& input : rules.Inputs) {
-      struct stat in {};
-      if (::stat(input.c_str(), &in) == 0 && SameFile(in, out)) {
+      if (SameFile(input, target)) {
         throw EToolError("refusing to write " + Quoted(target) + ": it is the input " + Quoted(input));
       }
     }

@@ -20,6 +20,9 @@ struct TOutputRules {
   bool Overwrite = false;
 };
 
+// Both paths name one file (links followed); false when either is missing.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Refuses a target that is an input, an existing file without Overwrite, or
 // not a plain file; throws EToolError saying which and why.
 void CheckOutputTarget(const std::filesystem::path& target, const TOutputRules& rules);

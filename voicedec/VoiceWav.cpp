@@ -69,6 +69,7 @@ bool WavNeedsRf64(uint64_t samples) { return samples * 2 + kRiffHeadBytes > 0xFF
 std::vector<uint8_t> WavHead(uint64_t samples, bool rf64) {
   const uint64_t data = samples * 2;
   std::vector<uint8_t> head;
+  head.reserve(kRf64HeadBytes);
   PutTag(head, rf64 ? "RF64" : "RIFF");
   AppendLE32(head, rf64 ? 0xFFFFFFFFu : uint32_t(data + kRiffHeadBytes - 8));
   PutTag(head, "WAVE");
@@ -94,6 +95,29 @@ std::vector<uint8_t> WavHead(uint64_t samples, bool rf64) {
   return head;
 }
 
+bool DecodeVoiceRecord(TFileStream& stream, const TRecord& record, TVoiceDecoder& decoder, TVoiceDecodeResult& total,
+                       const TSampleSink& sink) {
+  // Whole blocks a slice, so the decoder sees the record's blocks as one run
+  // and drops only the record's tail.
+  const auto sliceBytes = int64_t(kBlocksPerSlice * decoder.BlockAlign());
+  std::vector<uint8_t> slice;
+  std::vector<int16_t> samples;
+  for (int64_t at = 0; at < record.Header.Size;) {
+    const int64_t count = std::min(sliceBytes, record.Header.Size - at);
+    slice.resize(std::size_t(count));
+    stream.SetPosition(record.Offset + int64_t(kRecordHeaderSize) + at);
+    if (stream.Read(slice.data(), count) != count) return false;
+    at += count;
+    samples.clear();
+    const TVoiceDecodeResult result = decoder.Decode(slice.data(), slice.size(), samples);
+    total.Blocks += result.Blocks;
+    total.DroppedBytes += result.DroppedBytes;
+    total.FailedBlocks += result.FailedBlocks;
+    if (sink && !samples.empty()) sink(samples.data(), samples.size());
+  }
+  return true;
+}
+
 TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSampleSink& sink, TSelectCodec codec) {
   TFileStream stream(recordingPath, TFileStream::Share::Shared);
   TVoiceDecoder decoder(VoiceFormat(codec));
@@ -101,9 +125,11 @@ TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSamp
   TTimeline timeline;
   TRecordWalker walker(stream, timeline);
   TRecord record;
-  std::vector<uint8_t> slice;
-  std::vector<int16_t> samples;
-  const std::size_t sliceBytes = kBlocksPerSlice * decoder.BlockAlign();
+  TVoiceDecodeResult total;
+  const TSampleSink counted = [&](const int16_t* samples, std::size_t count) {
+    summary.Samples += int64_t(count);
+    if (sink) sink(samples, count);
+  };
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::None);
     if (status != ReadStatus::Ok) {
@@ -113,27 +139,15 @@ TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSamp
     }
     if (record.Header.Kind != rkVoice) continue;
     ++summary.Records;
-    // Whole blocks a slice, so the decoder sees each record's blocks as
-    // one run and drops only the record's tail.
-    for (int64_t at = 0; at < record.Header.Size;) {
-      const auto count = std::size_t(std::min<int64_t>(int64_t(sliceBytes), record.Header.Size - at));
-      slice.resize(count);
-      stream.SetPosition(record.Offset + int64_t(kRecordHeaderSize) + at);
-      if (stream.Read(slice.data(), int64_t(count)) != int64_t(count)) {
-        summary.End = ReadStatus::TruncatedPayload;
-        summary.EndOffset = record.Offset;
-        return summary;
-      }
-      at += int64_t(count);
-      samples.clear();
-      const TVoiceDecodeResult result = decoder.Decode(slice.data(), slice.size(), samples);
-      summary.Blocks += int64_t(result.Blocks);
-      summary.DroppedBytes += int64_t(result.DroppedBytes);
-      summary.FailedBlocks += int64_t(result.FailedBlocks);
-      summary.Samples += int64_t(samples.size());
-      if (sink && !samples.empty()) sink(samples.data(), samples.size());
+    if (!DecodeVoiceRecord(stream, record, decoder, total, counted)) {
+      summary.End = ReadStatus::TruncatedPayload;
+      summary.EndOffset = record.Offset;
+      break;
     }
   }
+  summary.Blocks = int64_t(total.Blocks);
+  summary.DroppedBytes = int64_t(total.DroppedBytes);
+  summary.FailedBlocks = int64_t(total.FailedBlocks);
   return summary;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/RecordWalker.h"
+#include "voicedec/VoiceDecoder.h"
 #include "voicedec/WaveFormat.h"
 
 namespace tvr {
@@ -24,6 +25,13 @@ struct TVoiceSummary {
 };
 
 using TSampleSink = std::function<void(const int16_t* samples, std::size_t count)>;
+
+// One voice record's payload, read from stream and decoded a slice of whole
+// blocks at a time (a record of hours of voice costs a slice), onto decoder's
+// running state; the blocks are added to total and the samples handed to sink
+// (which may be empty). False when the payload could not be read whole.
+bool DecodeVoiceRecord(TFileStream& stream, const TRecord& record, TVoiceDecoder& decoder, TVoiceDecodeResult& total,
+                       const TSampleSink& sink);
 
 // Throws EFileOpenError when the recording cannot be opened.
 TVoiceSummary DecodeRecordingVoice(const std::string& recordingPath, const TSampleSink& sink,
