@@ -17,6 +17,8 @@ PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev
   zlib1g-dev libzstd-dev libavcodec-dev libavutil-dev
+  # export and the voice's time-stretch at other speeds
+  libavformat-dev libswscale-dev libswresample-dev libavfilter-dev
   # the demo recording's voice is spoken and resampled at build time
   espeak-ng sox
   # running: Qt's platform plugins and multimedia runtime, the sound server's
