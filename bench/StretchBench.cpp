@@ -226,7 +226,8 @@ std::vector<int16_t> VoiceLike(size_t count) {
 
 std::vector<int16_t> Tone(size_t count, double hz) {
   std::vector<int16_t> out(count);
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(std::lrint(12000 * std::sin(2 * M_PI * hz * i / kRate)));
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<int16_t>(std::lrint(12000 * std::sin(2 * M_PI * hz * i / kRate)));
   return out;
 }
 
@@ -270,8 +271,10 @@ int main(int argc, char** argv) {
   const std::vector<int16_t> voice = VoiceLike(static_cast<size_t>(seconds * kRate));
   const double toneHz = 440.0;
   const std::vector<int16_t> tone = Tone(4 * kRate, toneHz);
-  std::printf("| candidate | speed | cost, input samples/s (x real time) | length / expected | tone %.0f Hz heard at | first output after |\n",
-              toneHz);
+  std::printf(
+      "| candidate | speed | cost, input samples/s (x real time) | length / expected | tone %.0f Hz heard at | first "
+      "output after |\n",
+      toneHz);
   std::printf("|---|---|---|---|---|---|\n");
   for (const char* name : {"atempo", "rubberband-r2", "rubberband-r3", "sonic", "TVoiceStretch"}) {
     for (const double speed : {0.25, 0.5, 1.0, 1.5, 2.0, 4.0}) {
@@ -284,8 +287,8 @@ int main(int argc, char** argv) {
       const std::vector<int16_t> toneOut = Run(*toned, tone, &firstOut);
       const double expected = voice.size() / speed;
       const double rate = voice.size() / cpu;
-      std::printf("| %s | %.2f | %.3g (%.0f x) | %.3f | %.0f Hz | %.0f ms |\n", name, speed, rate,
-                  rate / kRate, out.size() / expected, Dominant(toneOut), firstOut * 1000.0 / kRate);
+      std::printf("| %s | %.2f | %.3g (%.0f x) | %.3f | %.0f Hz | %.0f ms |\n", name, speed, rate, rate / kRate,
+                  out.size() / expected, Dominant(toneOut), firstOut * 1000.0 / kRate);
       std::fflush(stdout);
     }
   }

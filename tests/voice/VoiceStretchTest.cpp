@@ -51,7 +51,6 @@ std::vector<int16_t> Stretch(TVoiceStretch& stretch, const std::vector<int16_t>&
   return out;
 }
 
-
 class VoiceStretchSpeed : public ::testing::TestWithParam<double> {};
 
 TEST_P(VoiceStretchSpeed, KeepsPitchAndScalesLength) {
