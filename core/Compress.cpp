@@ -1,8 +1,11 @@
 #include "core/Compress.h"
 
 #include <algorithm>
+#include <libdeflate.h>
 #include <string>
 #include <zlib.h>
+
+#include "core/LittleEndian.h"
 
 namespace tvr {
 namespace {
@@ -87,6 +90,68 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
   }
   finish();
   return whole;
+}
+
+namespace {
+
+// Deflate turns at most 258 bytes into one code of at least 2 bits, so no
+// stream inflates to more than about 1032 times its length: a claimed length
+// past that is a lie and is not given memory.
+constexpr int64_t kMaxDeflateRatio = 1032;
+// A BMP file's headers alone are this long.
+constexpr int64_t kSmallestImage = 14;
+
+// The file length a BMP file's header claims, from its first inflated bytes;
+// 0 when the stream does not yield them.
+int64_t ClaimedBmpLength(const uint8_t* data, int64_t size) {
+  TInflater z;
+  uint8_t head[6] = {};
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = static_cast<uInt>(std::min<int64_t>(std::max<int64_t>(size, 0), 1 << 30));
+  z->next_out = head;
+  z->avail_out = sizeof head;
+  while (z->avail_out > 0) {
+    const int rc = inflate(z.get(), Z_NO_FLUSH);
+    if (rc != Z_OK) break;
+  }
+  if (z->avail_out > 0 || head[0] != 'B' || head[1] != 'M') return 0;
+  return ReadLE32(head + 2);
+}
+
+}  // namespace
+
+void TImageInflater::TDecompressorFree::operator()(libdeflate_decompressor* d) const {
+  libdeflate_free_decompressor(d);
+}
+
+TImageInflater::TImageInflater() : FWhole(libdeflate_alloc_decompressor()) {
+  if (!FWhole) throw EDecompressionError("Cannot start decompression");
+}
+
+TImageInflater::~TImageInflater() = default;
+
+bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t lastSize, int64_t limit) {
+  const int64_t most = std::min(limit, std::max<int64_t>(size, 0) * kMaxDeflateRatio + 1024);
+  int64_t expected = ClaimedBmpLength(data, size);
+  if (expected < kSmallestImage || expected > most) expected = lastSize;
+  // Only streams declaring the full 32 KiB window: zlib holds a smaller
+  // declared window against the distances, the whole-buffer decoder does not.
+  const bool fullWindow = size >= 2 && (data[0] & 0x0f) == Z_DEFLATED && (data[0] >> 4) == 7;
+  if (fullWindow && expected >= kSmallestImage && expected <= most) {
+    dest.SetSize(expected);
+    size_t in = 0, out = 0;
+    const libdeflate_result rc = libdeflate_zlib_decompress_ex(FWhole.get(), data, static_cast<size_t>(size),
+                                                               dest.Data(), static_cast<size_t>(expected), &in, &out);
+    if (rc == LIBDEFLATE_SUCCESS) {
+      dest.SetSize(static_cast<int64_t>(out));
+      dest.SetPosition(0);
+      return true;
+    }
+  }
+  // Too long for the guess, cut short or invalid: the streaming inflater
+  // says which, and keeps what a cut-short stream holds.
+  dest.Clear();
+  return InflateBytes(data, size, dest, limit);
 }
 
 bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit) {

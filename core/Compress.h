@@ -2,9 +2,12 @@
 // Inflating the zlib streams that carry frame payloads.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "core/MemoryStream.h"
+
+struct libdeflate_decompressor;
 
 namespace tvr {
 
@@ -27,5 +30,32 @@ bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = k
 
 // The same over a plain byte range, appending to dest at its position.
 bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
+
+// Inflates a whole image in one pass when its size can be foretold: a BMP
+// file says its length in its first bytes, and a recording's key frames
+// mostly keep the last one's. The stream goes straight into dest (whose
+// buffer is reused when the length is what it already holds). A stream that
+// does not fit, is cut short or is invalid is inflated again by
+// InflateBytes, so what comes out, what is thrown and the limit are exactly
+// InflateBytes's. dest is replaced, not appended to.
+class TImageInflater {
+ public:
+  TImageInflater();
+  ~TImageInflater();
+  TImageInflater(const TImageInflater&) = delete;
+  TImageInflater& operator=(const TImageInflater&) = delete;
+  TImageInflater(TImageInflater&&) noexcept = default;
+  TImageInflater& operator=(TImageInflater&&) noexcept = default;
+
+  // lastSize: the length of the image before (0: none).
+  bool Inflate(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t lastSize,
+               int64_t limit = kMaxInflatedFrameBytes);
+
+ private:
+  struct TDecompressorFree {
+    void operator()(::libdeflate_decompressor* d) const;
+  };
+  std::unique_ptr<::libdeflate_decompressor, TDecompressorFree> FWhole;
+};
 
 }  // namespace tvr

@@ -27,9 +27,10 @@ void TDesktopUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_t 
   if (Kind == rkKeyFrame) {
     FChange.Whole = true;
     FChange.Spans.clear();
-    FFrame.Clear();
     FCutShort = false;
-    FCutShort = !InflateBytes(payload, size, FFrame) && FFrame.Size() > 0;
+    // Straight into the image's own buffer, which keeps its memory when the
+    // new image is as long as the last.
+    FCutShort = !FKeyInflater.Inflate(payload, size, FFrame, FFrame.Size()) && FFrame.Size() > 0;
   } else if (Kind == rkDeltaFrame) {
     FChange.Whole = false;
     FChange.Spans.clear();

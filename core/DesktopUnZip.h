@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Compress.h"
 #include "core/LineZip.h"
 #include "core/MemoryStream.h"
 
@@ -46,6 +47,7 @@ class TDesktopUnZip {
   TMemoryStream FPacked;
   TMemoryStream FFrame;
   TMemoryStream FScript;  // scratch, kept to reuse its allocation
+  TImageInflater FKeyInflater;
   TFrameChange FChange;
   bool FCutShort = false;
 };

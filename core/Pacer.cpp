@@ -1,13 +1,41 @@
 #include "core/Pacer.h"
 
 #include <chrono>
+#include <thread>
 
 namespace tvr {
 
-uint32_t TickCount() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<uint32_t>(ms.count());
+namespace {
+using TClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How much earlier than the wait's end its timer fires: more than an event
+// loop's usual turn, so the last stretch is slept precisely.
+constexpr int64_t kTimerLeadMs = 4;
+
+uint32_t TickOf(TClock::time_point at) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count());
+}
+}  // namespace
+
+uint32_t TickCount() { return TickOf(TClock::now()); }
+
+void TWaitEnd::Begin(uint32_t tick, int64_t ms) {
+  // The tick counter is the steady clock's milliseconds, so the wait ends at
+  // the start of tick + ms on that clock.
+  const TClock::time_point now = TClock::now();
+  const auto nowMs = std::chrono::floor<milliseconds>(now.time_since_epoch());
+  const int64_t sinceTick = static_cast<int32_t>(TickOf(now) - tick);
+  FEnd = TClock::time_point(nowMs + milliseconds(ms - sinceTick));
+}
+
+int64_t TWaitEnd::TimerMs() const {
+  const auto left = std::chrono::duration_cast<milliseconds>(FEnd - TClock::now()).count();
+  return left > kTimerLeadMs ? left - kTimerLeadMs : 0;
+}
+
+void TWaitEnd::SleepRest() const {
+  if (TClock::now() < FEnd) std::this_thread::sleep_until(FEnd);
 }
 
 }  // namespace tvr

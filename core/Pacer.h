@@ -8,6 +8,7 @@
 // less until the recording is back on schedule; the reference time is taken
 // after each wait, so a wait that overran is made up too.
 
+#include <chrono>
 #include <cstdint>
 
 namespace tvr {
@@ -63,5 +64,24 @@ class TPacer {
 
 // The system's millisecond tick counter (monotonic, wraps at 2^32).
 uint32_t TickCount();
+
+// A wait that ends when the tick counter reaches a given reading, to well
+// under a millisecond. A millisecond timer fires late whenever the event loop
+// is busy as it comes due (a repaint, voice), and the waiting rules lose
+// that time; so the timer is set to fire a little early and the rest is
+// slept on the steady clock.
+class TWaitEnd {
+ public:
+  // The wait of ms milliseconds that starts at tick (a TickCount reading).
+  void Begin(uint32_t tick, int64_t ms);
+  // How long the timer that ends the wait should run, in milliseconds.
+  int64_t TimerMs() const;
+  // Sleeps what is left of the wait, if anything; returns at once when the
+  // wait is over.
+  void SleepRest() const;
+
+ private:
+  std::chrono::steady_clock::time_point FEnd;
+};
 
 }  // namespace tvr
