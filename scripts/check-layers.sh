@@ -12,12 +12,13 @@ declare -A allowed=(
   [testkit]="core"
   [voicedec]="core"
   [image]="core"
+  [export]="voicedec image core"
   [voiceout]="voicedec core"
   [player]="voiceout image voicedec core"
   [view]="player image core"
   [util]="ini"
   [demo]="voicedec core"
-  [tools]="voicedec image core"
+  [tools]="export voicedec image core"
   [app]="view player util voiceout image voicedec ini core"
 )
 

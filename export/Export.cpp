@@ -1,0 +1,426 @@
+#include "export/Export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "core/BmpCheck.h"
+#include "core/FileStream.h"
+#include "core/FrameSequence.h"
+#include "core/RecordWalker.h"
+#include "core/SeekEngine.h"
+#include "core/TimeText.h"
+#include "core/Timeline.h"
+#include "export/MediaWriter.h"
+#include "export/TimeMap.h"
+#include "voicedec/VoiceDecoder.h"
+#include "voicedec/VoiceStretch.h"
+#include "voicedec/VoiceWav.h"
+
+namespace tvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kVoiceRate = 8000;
+
+// A temporary file beside the target, removed unless it was given the
+// target's name.
+class TTempOutput {
+ public:
+  explicit TTempOutput(const fs::path& target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int handle = mkstemp(name.data());
+    if (handle < 0) {
+      throw std::runtime_error("cannot write in \"" + folder.string() +
+                               "\": " + std::error_code(errno, std::generic_category()).message());
+    }
+    // As any new file: readable by all, less what the umask takes.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(handle, 0644 & ~mask);
+    close(handle);
+    FPath = name.data();
+  }
+  ~TTempOutput() {
+    if (!FPath.empty()) {
+      std::error_code ignored;
+      fs::remove(FPath, ignored);
+    }
+  }
+  const std::string& Path() const { return FPath; }
+  void CommitAs(const fs::path& target) {
+    std::error_code error;
+    fs::rename(FPath, target, error);
+    if (error) throw std::runtime_error("cannot name \"" + target.string() + "\": " + error.message());
+    FPath.clear();
+  }
+
+ private:
+  std::string FPath;
+};
+
+bool IsFrame(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
+
+std::string CodecsText(const TFormatPlan& plan, bool voice) {
+  const auto name = [](const std::string& codec) -> std::string {
+    if (codec == "libx264") return "H.264";
+    if (codec == "libvpx-vp9") return "VP9";
+    if (codec == "ffv1") return "FFV1 (lossless)";
+    if (codec == "gif") return "GIF";
+    if (codec == "aac") return "AAC";
+    if (codec == "libopus") return "Opus";
+    if (codec == "pcm_s16le") return "16-bit PCM";
+    return codec;
+  };
+  std::string text = plan.Video.empty() ? "" : name(plan.Video);
+  if (!plan.Audio.empty() && voice) text += (text.empty() ? "" : " + ") + name(plan.Audio);
+  return text;
+}
+
+// Width and height of the first picture the export shows, from BMP bytes.
+bool PictureSize(const std::vector<uint8_t>& bmp, bool cutShort, int& width, int& height) {
+  if (bmp.empty()) return false;
+  const TBmpCheck check =
+      CheckBmpHeaders(bmp.data(), bmp.size(), cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
+  if (!check.Ok() || check.Info.Width <= 0 || check.Info.Height <= 0) return false;
+  width = check.Info.Width;
+  height = check.Info.Height;
+  return true;
+}
+
+// Where each voice record's samples go in the export, in milliseconds of
+// output: at its start, or right after the previous record's samples when
+// they end later.
+std::vector<double> PlaceVoice(const TTimeline& timeline, const TTimeMap& map, double speed) {
+  std::vector<double> places;
+  double end = -1e18;
+  for (const TVoiceSpan& span : timeline.Voice()) {
+    const double start = std::max(map.Out(timeline[span.Record].StartMs), end);
+    places.push_back(start);
+    end = start + static_cast<double>(span.Samples) * 1000.0 / kVoiceRate / speed;
+  }
+  return places;
+}
+
+class TExporter {
+ public:
+  TExporter(const TExportOptions& options, const TExportProgress& progress) : O(options), FProgress(progress) {}
+
+  TExportResult Run();
+
+ private:
+  void Prepare();
+  bool Walk();
+  void Picture(double outMs);
+  void EmitPending(double untilMs);
+  void Voice(const TRecord& record, size_t span);
+  void PadVoice(double untilMs);
+  void Damage(int64_t offset, std::string text) { FResult.Damage.push_back({offset, std::move(text)}); }
+
+  const TExportOptions& O;
+  const TExportProgress& FProgress;
+  TExportResult FResult;
+
+  std::unique_ptr<TFileStream> FStream;
+  TTimeline FTimeline;
+  std::unique_ptr<TTimeMap> FMap;
+  int64_t FFrom = 0, FTo = 0;
+  double FEndOut = 0;  // output ms of FTo
+  TFormatPlan FPlan;
+  TWriterSetup FSetup;
+  std::unique_ptr<TMediaWriter> FWriter;
+  int FTicks = 1000;
+
+  TFrameSequence FSequence;
+  size_t FWalkStart = 0;
+  std::vector<double> FVoicePlaces;
+  std::unique_ptr<TVoiceDecoder> FDecoder;
+  std::unique_ptr<TVoiceStretch> FStretch;
+  std::vector<int16_t> FVoiceIn, FVoiceOut;
+  // Output sample (8000 Hz) where the voice placed so far ends; before any
+  // is placed, far before the start.
+  int64_t FVoiceAt = INT64_MIN / 4;
+  int64_t FVoiceWritten = 0;  // samples handed to the writer, silence included
+
+  // The picture waiting to be written: it lasts until the next one.
+  std::shared_ptr<TMediaWriter::TPicture> FPending;
+  int64_t FPendingTick = -1;
+  int64_t FNextTick = 0;  // constant rate: the next output frame's tick
+};
+
+void TExporter::Prepare() {
+  FStream = std::make_unique<TFileStream>(O.Input, TFileStream::Share::Shared);
+  FTimeline.Extend(*FStream);
+  if (FTimeline.Count() == 0) throw std::runtime_error("\"" + O.Input + "\" holds no whole record");
+  if (const auto& problem = FTimeline.Problem()) Damage(problem->Offset, problem->Text());
+
+  const int64_t end = FTimeline.DurationMs();
+  FFrom = std::max<int64_t>(0, O.FromMs);
+  FTo = O.ToMs ? std::min(*O.ToMs, end) : end;
+  if (FFrom >= FTo) {
+    throw std::runtime_error("nothing to export from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo) +
+                             " (the recording lasts " + FormatTimeText(end) + ")");
+  }
+  const double speed =
+      std::isnan(O.Speed) ? 1.0 : std::clamp(O.Speed, TVoiceStretch::kMinSpeed, TVoiceStretch::kMaxSpeed);
+  std::vector<int64_t> starts;
+  starts.reserve(FTimeline.Count());
+  for (const TTimelineRecord& record : FTimeline.Records()) starts.push_back(record.StartMs);
+  FMap = std::make_unique<TTimeMap>(starts, end, FFrom, O.PausesMs ? *O.PausesMs : -1, speed);
+  FEndOut = FMap->Out(FTo);
+
+  FPlan = PlanFor(fs::path(O.Output).extension().string(), O.Lossless);
+  const bool voice = O.Voice && !FPlan.Audio.empty();
+  FResult.Codecs = CodecsText(FPlan, voice);
+
+  TWriterSetup setup;
+  setup.Plan = FPlan;
+  setup.Voice = voice;
+  setup.Fps = O.Fps;
+  setup.Crf = O.Crf;
+  if (!FPlan.Video.empty()) {
+    // The size of the first picture shown, found by the seek engine from the
+    // nearest key frame.
+    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
+    int width = 0, height = 0;
+    TStill still = engine.PictureAt(FFrom);
+    bool found = PictureSize(still.Bmp, still.CutShort, width, height);
+    for (size_t frame = still.Frame == TStill::npos ? 0 : still.Frame + 1; !found && frame < engine.FrameCount();
+         ++frame) {
+      if (engine.Frame(frame).StartMs >= FTo) break;
+      if (engine.Frame(frame).Kind != rkKeyFrame) continue;
+      still = engine.PictureOfFrame(frame);
+      found = PictureSize(still.Bmp, still.CutShort, width, height);
+    }
+    if (!found)
+      throw std::runtime_error("no picture is shown from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo));
+    double fitWidth = width, fitHeight = height;
+    if (O.Width > 0 && O.Height > 0) {
+      const double scale = std::min(static_cast<double>(O.Width) / width, static_cast<double>(O.Height) / height);
+      fitWidth = width * scale;
+      fitHeight = height * scale;
+    } else if (O.Factor > 0) {
+      fitWidth = width * O.Factor;
+      fitHeight = height * O.Factor;
+    }
+    setup.ContentWidth = std::max(2, static_cast<int>(std::lround(fitWidth)));
+    setup.ContentHeight = std::max(2, static_cast<int>(std::lround(fitHeight)));
+    // 4:2:0 takes even sizes only: one black column or row more.
+    const bool even = FPlan.Video == "libx264" || FPlan.Video == "libvpx-vp9";
+    setup.Width = even ? (setup.ContentWidth + 1) / 2 * 2 : setup.ContentWidth;
+    setup.Height = even ? (setup.ContentHeight + 1) / 2 * 2 : setup.ContentHeight;
+  }
+  FVoicePlaces = PlaceVoice(FTimeline, *FMap, speed);
+  if (voice) {
+    FDecoder = std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610));
+    FStretch = std::make_unique<TVoiceStretch>(kVoiceRate, speed);
+  }
+  FSetup = setup;
+}
+
+bool TExporter::Walk() {
+  // From the last key frame at or before the start (or the first voice
+  // record whose samples reach past it, when that is earlier): the picture
+  // at the start is built from there, never from the file's start.
+  size_t first = 0;
+  for (const size_t key : FTimeline.KeyFrames()) {
+    if (FTimeline[key].StartMs > FFrom) break;
+    first = key;
+  }
+  if (FStretch) {
+    const double speed = FStretch->Speed();
+    for (size_t i = 0; i < FTimeline.Voice().size(); ++i) {
+      const TVoiceSpan& span = FTimeline.Voice()[i];
+      if (FVoicePlaces[i] + static_cast<double>(span.Samples) * 1000.0 / kVoiceRate / speed > 0) {
+        first = std::min(first, span.Record);
+        break;
+      }
+    }
+  }
+  TRecordWalker walker(*FStream, FTimeline);
+  walker.SetNextIndex(first);
+  TRecord record;
+  bool started = false;
+  size_t span = 0;
+  for (;;) {
+    const ReadStatus status = walker.Next(record, TPayloads::Frames);
+    if (status != ReadStatus::Ok) {
+      const auto& problem = walker.Problem();
+      if (status != ReadStatus::EndOfFile && problem &&
+          (FResult.Damage.empty() || FResult.Damage.front().Offset != problem->Offset)) {
+        Damage(problem->Offset, problem->Text());
+      }
+      break;
+    }
+    if (record.StartMs > FFrom && record.StartMs >= FTo) break;
+    if (!started && record.StartMs > FFrom) {
+      started = true;
+      Picture(0);
+    }
+    if (FProgress && !FProgress(std::clamp(FMap->Out(record.StartMs) / FEndOut, 0.0, 1.0))) return false;
+    const int32_t kind = record.Header.Kind;
+    if (IsFrame(kind)) {
+      const TFrameSequence::TOutcome outcome = FSequence.Apply(kind, record.Payload);
+      if (outcome == TFrameSequence::TOutcome::Failed) {
+        Damage(record.Offset, "frame record " + std::to_string(record.Index + 1) + " at " +
+                                  FormatTimeText(record.StartMs) + ": " + FSequence.LastError());
+      }
+      if (outcome == TFrameSequence::TOutcome::Shown && started) Picture(FMap->Out(record.StartMs));
+    } else if (kind == rkVoice && FDecoder) {
+      const auto& spans = FTimeline.Voice();
+      while (span < spans.size() && spans[span].Record < record.Index) ++span;
+      if (span < spans.size() && spans[span].Record == record.Index) Voice(record, span);
+    }
+  }
+  if (!started) Picture(0);
+  EmitPending(FEndOut);
+  // The voice runs on to its end unless a --to cut it; silence fills the rest.
+  PadVoice(FEndOut);
+  return true;
+}
+
+int64_t Ticks(double ms, int ticksPerSecond) { return std::llround(ms * ticksPerSecond / 1000.0); }
+
+void TExporter::Picture(double outMs) {
+  if (!FWriter->HasVideo()) {
+    PadVoice(outMs);
+    return;
+  }
+  auto picture = FWriter->Convert(FSequence.Picture(), FSequence.PictureCutShort());
+  const int64_t tick = std::max<int64_t>(0, Ticks(outMs, FTicks));
+  if (FPending && tick > FPendingTick) {
+    if (O.Fps > 0) {
+      for (; FNextTick < tick; ++FNextTick, ++FResult.Pictures) FWriter->WritePicture(*FPending, FNextTick, 1);
+    } else {
+      FWriter->WritePicture(*FPending, FPendingTick, tick - FPendingTick);
+      ++FResult.Pictures;
+    }
+  }
+  if (!FPending || tick > FPendingTick) FPendingTick = tick;
+  FPending = std::move(picture);
+  PadVoice(outMs);
+}
+
+void TExporter::EmitPending(double untilMs) {
+  if (!FPending) return;
+  const int64_t end = std::max(FPendingTick + 1, Ticks(untilMs, FTicks));
+  if (O.Fps > 0) {
+    for (; FNextTick < end; ++FNextTick, ++FResult.Pictures) FWriter->WritePicture(*FPending, FNextTick, 1);
+  } else {
+    FWriter->WritePicture(*FPending, FPendingTick, end - FPendingTick);
+    ++FResult.Pictures;
+  }
+  FPending.reset();
+}
+
+void TExporter::PadVoice(double untilMs) {
+  if (!FWriter->HasAudio()) return;
+  const int64_t until = Ticks(untilMs, kVoiceRate);
+  if (FVoiceWritten >= until) return;
+  const std::vector<int16_t> silence(static_cast<size_t>(until - FVoiceWritten), 0);
+  FWriter->WriteVoice(silence.data(), silence.size());
+  FVoiceWritten = until;
+}
+
+void TExporter::Voice(const TRecord& record, size_t span) {
+  FVoiceIn.clear();
+  FVoiceOut.clear();
+  TVoiceDecodeResult total;
+  const bool whole = DecodeVoiceRecord(
+      *FStream, record, *FDecoder, total,
+      [this](const int16_t* samples, size_t count) { FVoiceIn.insert(FVoiceIn.end(), samples, samples + count); });
+  if (!whole) Damage(record.Offset, "voice record " + std::to_string(record.Index + 1) + " could not be read whole");
+  if (total.FailedBlocks > 0) {
+    Damage(record.Offset, "voice record " + std::to_string(record.Index + 1) + ": " +
+                              std::to_string(total.FailedBlocks) + " blocks did not decode (silence)");
+  }
+  FStretch->Push(FVoiceIn.data(), FVoiceIn.size(), FVoiceOut);
+  FStretch->Flush(FVoiceOut);
+  // At its place, or right after the voice before it; nothing before the
+  // export's start, nothing after a --to.
+  int64_t at = std::max(Ticks(FVoicePlaces[span], kVoiceRate), FVoiceAt);
+  FVoiceAt = at + static_cast<int64_t>(FVoiceOut.size());
+  size_t skip = at < 0 ? static_cast<size_t>(std::min<int64_t>(-at, static_cast<int64_t>(FVoiceOut.size()))) : 0;
+  at = std::max<int64_t>(at, 0);
+  size_t count = FVoiceOut.size() - skip;
+  if (O.ToMs) count = static_cast<size_t>(std::clamp<int64_t>(Ticks(FEndOut, kVoiceRate) - at, 0, count));
+  if (count == 0) return;
+  ++FResult.VoiceRecords;
+  PadVoice(static_cast<double>(at) * 1000.0 / kVoiceRate);
+  if (FVoiceWritten < at) {  // rounding
+    const std::vector<int16_t> silence(static_cast<size_t>(at - FVoiceWritten), 0);
+    FWriter->WriteVoice(silence.data(), silence.size());
+    FVoiceWritten = at;
+  }
+  const size_t overlap = static_cast<size_t>(std::min<int64_t>(FVoiceWritten - at, static_cast<int64_t>(count)));
+  FWriter->WriteVoice(FVoiceOut.data() + skip + overlap, count - overlap);
+  FVoiceWritten += static_cast<int64_t>(count - overlap);
+}
+
+TExportResult TExporter::Run() {
+  Prepare();
+  const fs::path target(O.Output);
+  std::error_code error;
+  if (fs::exists(target, error)) {
+    if (fs::equivalent(target, fs::path(O.Input), error)) {
+      throw std::runtime_error("\"" + O.Output + "\" is the recording itself");
+    }
+    if (!O.Overwrite) throw std::runtime_error("\"" + O.Output + "\" exists (-y replaces it)");
+    if (!fs::is_regular_file(fs::symlink_status(target, error))) {
+      throw std::runtime_error("\"" + O.Output + "\" is not a plain file");
+    }
+  }
+  TTempOutput temp(target);
+  FWriter = std::make_unique<TMediaWriter>(temp.Path(), FSetup);
+  FTicks = FWriter->VideoTicksPerSecond();
+  if (!Walk()) {
+    FWriter.reset();
+    FResult.Cancelled = true;
+    return FResult;
+  }
+  FWriter->Finish();
+  FWriter.reset();
+  temp.CommitAs(target);
+  FResult.DurationMs = std::llround(std::max(FEndOut, static_cast<double>(FVoiceWritten) * 1000.0 / kVoiceRate));
+  return FResult;
+}
+
+}  // namespace
+
+TExportResult ExportRecording(const TExportOptions& options, const TExportProgress& progress) {
+  // FFmpeg's own notes (encoder settings, statistics) are not for people.
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+  }();
+  (void)quiet;
+  TExporter exporter(options, progress);
+  return exporter.Run();
+}
+
+std::string ExportDefaultsText() {
+  return "  .mp4   H.264 (libx264, preset veryfast, tune stillimage, CRF 18, 4:2:0) + AAC 64 kb/s 48 kHz\n"
+         "  .webm  VP9 (libvpx, screen content, real-time speed 8, CRF 30, 4:2:0) + Opus 32 kb/s\n"
+         "  .mkv   H.264 as in .mp4 + Opus; with --lossless FFV1 (RGB, every pixel kept) + Opus\n"
+         "  .gif   GIF, 256 colours chosen from the pictures, no voice\n"
+         "  .wav   16-bit PCM, 8000 Hz mono (the voice as recorded); .opus Opus; .m4a AAC\n"
+         "  pictures at their recorded times (variable frame rate) unless --fps N; the size recorded,\n"
+         "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos\n";
+}
+
+}  // namespace tvr

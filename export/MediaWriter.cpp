@@ -1,0 +1,405 @@
+#include "export/MediaWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QImage>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "core/BmpCheck.h"
+#include "image/BmpImage.h"
+
+namespace tvr {
+namespace {
+
+constexpr int kVoiceRate = 8000;
+
+void Check(int code, const std::string& what) {
+  if (code >= 0) return;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  throw std::runtime_error(what + ": " + text);
+}
+
+struct TFrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using TFrameOwner = std::unique_ptr<AVFrame, TFrameDeleter>;
+
+const TFormatPlan kPlans[] = {
+    {".mp4", "mp4", "libx264", "aac", false},
+    {".webm", "webm", "libvpx-vp9", "libopus", false},
+    {".mkv", "matroska", "libx264", "libopus", false},
+    {".mkv", "matroska", "ffv1", "libopus", true},
+    {".gif", "gif", "gif", "", false},
+    {".wav", "wav", "", "pcm_s16le", false},
+    {".opus", "opus", "", "libopus", false},
+    {".m4a", "ipod", "", "aac", false},
+};
+
+}  // namespace
+
+const char* ExportExtensions() { return ".mp4, .webm, .mkv, .gif, .wav, .opus or .m4a"; }
+
+TFormatPlan PlanFor(const std::string& extension, bool lossless) {
+  std::string lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TFormatPlan& plan : kPlans) {
+    if (plan.Extension != lower) continue;
+    if (lossless && plan.Video.empty()) return plan;  // voice only: nothing to make lossless
+    if (plan.Lossless == lossless) return plan;
+  }
+  if (lossless) throw std::runtime_error("--lossless writes .mkv (FFV1 pictures), not \"" + extension + "\"");
+  throw std::runtime_error("the output must end in " + std::string(ExportExtensions()) + ", not \"" + extension + "\"");
+}
+
+struct TMediaWriter::TPicture {
+  TFrameOwner Frame;
+};
+
+struct TMediaWriter::TState {
+  TWriterSetup Setup;
+  AVFormatContext* Format = nullptr;
+  AVCodecContext* Video = nullptr;
+  AVCodecContext* Audio = nullptr;
+  AVStream* VideoStream = nullptr;
+  AVStream* AudioStream = nullptr;
+  AVPacket* Packet = nullptr;
+  std::map<int64_t, int64_t> Durations;  // pictures sent, by pts: their durations
+  // Conversion of one source layout to the output, made again when it changes.
+  SwsContext* Scaler = nullptr;
+  int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
+  SwrContext* Resampler = nullptr;
+  AVAudioFifo* Fifo = nullptr;
+  int AudioFrameSize = 1024;
+  int64_t AudioPts = 0;
+  int64_t VoiceIn = 0;
+  bool HeaderWritten = false;
+  bool Finished = false;
+
+  ~TState() {
+    sws_freeContext(Scaler);
+    swr_free(&Resampler);
+    if (Fifo != nullptr) av_audio_fifo_free(Fifo);
+    av_packet_free(&Packet);
+    avcodec_free_context(&Video);
+    avcodec_free_context(&Audio);
+    if (Format != nullptr) {
+      if (Format->pb != nullptr) avio_closep(&Format->pb);
+      avformat_free_context(Format);
+    }
+  }
+
+  AVCodecContext* OpenVideo(const std::string& name) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (codec == nullptr) throw std::runtime_error("this FFmpeg has no " + name + " encoder");
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    Video = c;
+    c->width = Setup.Width;
+    c->height = Setup.Height;
+    c->time_base = Setup.Fps > 0 ? AVRational{1, Setup.Fps} : AVRational{1, 1000};
+    // Variable rate: a hint for the encoder's level and rate control only.
+    c->framerate = Setup.Fps > 0 ? AVRational{Setup.Fps, 1} : AVRational{30, 1};
+    c->thread_count = 0;
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    AVDictionary* options = nullptr;
+    if (name == "libx264") {
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->gop_size = 250;
+      av_dict_set(&options, "preset", "veryfast", 0);
+      av_dict_set(&options, "tune", "stillimage", 0);
+      av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 18).c_str(), 0);
+    } else if (name == "libvpx-vp9") {
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->bit_rate = 0;
+      c->gop_size = 250;
+      av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 30).c_str(), 0);
+      av_dict_set(&options, "deadline", "realtime", 0);
+      av_dict_set(&options, "cpu-used", "8", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set(&options, "tune-content", "screen", 0);
+    } else if (name == "ffv1") {
+      c->pix_fmt = AV_PIX_FMT_BGR0;
+      c->colorspace = AVCOL_SPC_RGB;
+      c->color_range = AVCOL_RANGE_JPEG;
+      c->gop_size = 1;
+      av_dict_set(&options, "level", "3", 0);
+      av_dict_set(&options, "slicecrc", "1", 0);
+    } else if (name == "gif") {
+      c->pix_fmt = AV_PIX_FMT_RGB8;
+      c->colorspace = AVCOL_SPC_RGB;
+      c->color_range = AVCOL_RANGE_JPEG;
+      c->time_base = Setup.Fps > 0 ? AVRational{1, Setup.Fps} : AVRational{1, 100};
+    }
+    if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int code = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    Check(code, "cannot open the " + name + " encoder");
+    VideoStream = avformat_new_stream(Format, nullptr);
+    if (VideoStream == nullptr) Check(AVERROR(ENOMEM), "adding the picture stream");
+    VideoStream->time_base = c->time_base;
+    Check(avcodec_parameters_from_context(VideoStream->codecpar, c), "picture stream");
+    return c;
+  }
+
+  void OpenAudio(const std::string& name) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (codec == nullptr) throw std::runtime_error("this FFmpeg has no " + name + " encoder");
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    Audio = c;
+    av_channel_layout_default(&c->ch_layout, 1);
+    if (name == "pcm_s16le") {
+      c->sample_fmt = AV_SAMPLE_FMT_S16;
+      c->sample_rate = kVoiceRate;
+    } else if (name == "aac") {
+      c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      c->sample_rate = 48000;
+      c->bit_rate = 64000;
+    } else {  // libopus
+      c->sample_fmt = AV_SAMPLE_FMT_S16;
+      c->sample_rate = 48000;
+      c->bit_rate = 32000;
+    }
+    c->time_base = AVRational{1, c->sample_rate};
+    if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(c, codec, nullptr), "cannot open the " + name + " encoder");
+    AudioFrameSize = c->frame_size > 0 ? c->frame_size : 1024;
+    AudioStream = avformat_new_stream(Format, nullptr);
+    if (AudioStream == nullptr) Check(AVERROR(ENOMEM), "adding the voice stream");
+    AudioStream->time_base = c->time_base;
+    Check(avcodec_parameters_from_context(AudioStream->codecpar, c), "voice stream");
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    Check(swr_alloc_set_opts2(&Resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
+                              kVoiceRate, 0, nullptr),
+          "voice resampler");
+    Check(swr_init(Resampler), "voice resampler");
+    Fifo = av_audio_fifo_alloc(c->sample_fmt, 1, AudioFrameSize * 4);
+    if (Fifo == nullptr) Check(AVERROR(ENOMEM), "voice buffer");
+  }
+
+  // Sends frame (null: drain) and writes every packet that comes out.
+  void Encode(AVCodecContext* c, AVStream* stream, AVFrame* frame) {
+    Check(avcodec_send_frame(c, frame), "encoding");
+    for (;;) {
+      const int code = avcodec_receive_packet(c, Packet);
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
+      Check(code, "encoding");
+      if (c == Video) {
+        const auto known = Durations.find(Packet->pts);
+        if (known != Durations.end()) {
+          Packet->duration = known->second;
+          Durations.erase(known);
+        }
+      }
+      av_packet_rescale_ts(Packet, c->time_base, stream->time_base);
+      Packet->stream_index = stream->index;
+      Check(av_interleaved_write_frame(Format, Packet), "writing");
+    }
+  }
+
+  void EncodeAudio(bool last) {
+    while (av_audio_fifo_size(Fifo) >= AudioFrameSize || (last && av_audio_fifo_size(Fifo) > 0)) {
+      TFrameOwner frame(av_frame_alloc());
+      frame->nb_samples = AudioFrameSize;
+      frame->format = Audio->sample_fmt;
+      frame->sample_rate = Audio->sample_rate;
+      Check(av_channel_layout_copy(&frame->ch_layout, &Audio->ch_layout), "voice frame");
+      Check(av_frame_get_buffer(frame.get(), 0), "voice frame");
+      av_samples_set_silence(frame->data, 0, AudioFrameSize, 1, Audio->sample_fmt);
+      const int got = av_audio_fifo_read(Fifo, reinterpret_cast<void**>(frame->data), AudioFrameSize);
+      if (got < AudioFrameSize && !(Audio->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
+          !(Audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+        // The last frame stays whole, its end silent.
+      } else {
+        frame->nb_samples = got;
+      }
+      frame->pts = AudioPts;
+      AudioPts += frame->nb_samples;
+      Encode(Audio, AudioStream, frame.get());
+    }
+  }
+};
+
+TMediaWriter::TMediaWriter(const std::string& path, const TWriterSetup& setup) : F(std::make_unique<TState>()) {
+  F->Setup = setup;
+  const TFormatPlan& plan = setup.Plan;
+  Check(avformat_alloc_output_context2(&F->Format, nullptr, plan.Muxer.c_str(), path.c_str()),
+        "cannot make a " + plan.Muxer + " file");
+  F->Packet = av_packet_alloc();
+  if (F->Packet == nullptr) Check(AVERROR(ENOMEM), "packet");
+  if (!plan.Video.empty()) F->OpenVideo(plan.Video);
+  if (!plan.Audio.empty() && setup.Voice) F->OpenAudio(plan.Audio);
+  if (F->Video == nullptr && F->Audio == nullptr)
+    throw std::runtime_error("nothing to write: no pictures and no voice");
+  Check(avio_open(&F->Format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write \"" + path + "\"");
+  AVDictionary* options = nullptr;
+  if (plan.Muxer == "mp4" || plan.Muxer == "ipod") av_dict_set(&options, "movflags", "+faststart", 0);
+  const int code = avformat_write_header(F->Format, &options);
+  av_dict_free(&options);
+  Check(code, "cannot write \"" + path + "\"");
+  F->HeaderWritten = true;
+}
+
+TMediaWriter::~TMediaWriter() = default;
+
+bool TMediaWriter::HasVideo() const { return F->Video != nullptr; }
+bool TMediaWriter::HasAudio() const { return F->Audio != nullptr; }
+int TMediaWriter::VideoTicksPerSecond() const { return F->Video != nullptr ? F->Video->time_base.den : 1000; }
+
+std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<uint8_t>& bmp, bool cutShort) {
+  AVCodecContext* c = F->Video;
+  auto picture = std::make_shared<TPicture>();
+  picture->Frame.reset(av_frame_alloc());
+  AVFrame* frame = picture->Frame.get();
+  frame->format = c->pix_fmt;
+  frame->width = c->width;
+  frame->height = c->height;
+  Check(av_frame_get_buffer(frame, 0), "picture");
+  ptrdiff_t linesizes[4];
+  for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
+  const auto fillBlack = [&] {
+    Check(av_image_fill_black(frame->data, linesizes, c->pix_fmt, c->color_range, c->width, c->height), "picture");
+  };
+  if (bmp.empty()) {
+    fillBlack();
+    return picture;
+  }
+
+  // The source rows: straight from the BMP bytes for uncompressed 24 and
+  // 32-bit images (bottom-up rows read with a negative stride), through the
+  // image reader for every other layout.
+  const uint8_t* rows = nullptr;
+  int stride = 0, width = 0, height = 0;
+  AVPixelFormat format = AV_PIX_FMT_BGR0;
+  QImage image;
+  const TBmpCheck check =
+      CheckBmpHeaders(bmp.data(), bmp.size(), cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
+  const TBmpInfo& info = check.Info;
+  if (check.Ok() && info.Compression == biRgb && (info.BitCount == 24 || info.BitCount == 32) &&
+      !info.PixelsCutShort()) {
+    width = info.Width;
+    height = info.Height;
+    format = info.BitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
+    const uint8_t* first = bmp.data() + info.PixelOffset;
+    if (info.TopDown) {
+      rows = first;
+      stride = static_cast<int>(info.RowStride);
+    } else {
+      rows = first + (info.Height - 1) * info.RowStride;
+      stride = -static_cast<int>(info.RowStride);
+    }
+  } else {
+    image = LoadBmpImage(bmp.data(), bmp.size(), cutShort).convertToFormat(QImage::Format_RGB32);
+    width = image.width();
+    height = image.height();
+    rows = image.constBits();
+    stride = static_cast<int>(image.bytesPerLine());
+  }
+  if (width <= 0 || height <= 0) {
+    fillBlack();
+    return picture;
+  }
+
+  // Fitted into the content box, aspect kept, centred; the rest black.
+  const TWriterSetup& s = F->Setup;
+  int fitWidth = s.ContentWidth, fitHeight = s.ContentHeight;
+  if (static_cast<int64_t>(width) * s.ContentHeight != static_cast<int64_t>(height) * s.ContentWidth) {
+    if (static_cast<int64_t>(width) * s.ContentHeight > static_cast<int64_t>(height) * s.ContentWidth) {
+      fitHeight = std::max(1, static_cast<int>(static_cast<int64_t>(height) * s.ContentWidth / width));
+    } else {
+      fitWidth = std::max(1, static_cast<int>(static_cast<int64_t>(width) * s.ContentHeight / height));
+    }
+  }
+  if (fitWidth != c->width || fitHeight != c->height) fillBlack();
+  const int left = (s.ContentWidth - fitWidth) / 2, top = (s.ContentHeight - fitHeight) / 2;
+
+  if (F->Scaler == nullptr || F->ScalerWidth != width || F->ScalerHeight != height || F->ScalerFormat != format) {
+    sws_freeContext(F->Scaler);
+    const bool same = width == fitWidth && height == fitHeight;
+    // Same size: a plain conversion (exact for RGB outputs); smaller or
+    // larger: Lanczos, which keeps text sharpest.
+    const int flags = same ? SWS_POINT | SWS_ACCURATE_RND : SWS_LANCZOS | SWS_ACCURATE_RND;
+    F->Scaler =
+        sws_getContext(width, height, format, fitWidth, fitHeight, c->pix_fmt, flags, nullptr, nullptr, nullptr);
+    if (F->Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
+    F->ScalerWidth = width;
+    F->ScalerHeight = height;
+    F->ScalerFormat = format;
+  }
+  uint8_t* destination[4] = {};
+  const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(c->pix_fmt);
+  for (int plane = 0; plane < av_pix_fmt_count_planes(c->pix_fmt); ++plane) {
+    const bool chroma = (plane == 1 || plane == 2) && !(described->flags & AV_PIX_FMT_FLAG_RGB);
+    const int x = chroma ? left >> described->log2_chroma_w : left;
+    const int y = chroma ? top >> described->log2_chroma_h : top;
+    const int pixelBytes = plane == 0 ? av_get_padded_bits_per_pixel(described) / 8 : 1;
+    destination[plane] = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane] +
+                         static_cast<ptrdiff_t>(x) * (described->flags & AV_PIX_FMT_FLAG_RGB ? pixelBytes : 1);
+  }
+  const uint8_t* source[4] = {rows, nullptr, nullptr, nullptr};
+  const int sourceStride[4] = {stride, 0, 0, 0};
+  sws_scale(F->Scaler, source, sourceStride, 0, height, destination, frame->linesize);
+  return picture;
+}
+
+void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t duration) {
+  TFrameOwner frame(av_frame_clone(picture.Frame.get()));
+  if (!frame) Check(AVERROR(ENOMEM), "picture");
+  frame->pts = pts;
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  F->Durations[pts] = duration;
+  F->Encode(F->Video, F->VideoStream, frame.get());
+}
+
+void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
+  if (F->Audio == nullptr || count == 0) return;
+  F->VoiceIn += static_cast<int64_t>(count);
+  const int out = swr_get_out_samples(F->Resampler, static_cast<int>(count));
+  std::vector<uint8_t> buffer(static_cast<size_t>(out + 32) *
+                              static_cast<size_t>(av_get_bytes_per_sample(F->Audio->sample_fmt)));
+  uint8_t* planes[1] = {buffer.data()};
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+  const int got = swr_convert(F->Resampler, planes, out + 32, in, static_cast<int>(count));
+  Check(got, "resampling the voice");
+  Check(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
+  F->EncodeAudio(false);
+}
+
+int64_t TMediaWriter::VoiceSamplesWritten() const { return F->VoiceIn; }
+
+void TMediaWriter::Finish() {
+  if (F->Video != nullptr) F->Encode(F->Video, F->VideoStream, nullptr);
+  if (F->Audio != nullptr) {
+    for (;;) {
+      const int out = swr_get_out_samples(F->Resampler, 0);
+      if (out <= 0) break;
+      std::vector<uint8_t> buffer(static_cast<size_t>(out) *
+                                  static_cast<size_t>(av_get_bytes_per_sample(F->Audio->sample_fmt)));
+      uint8_t* planes[1] = {buffer.data()};
+      const int got = swr_convert(F->Resampler, planes, out, nullptr, 0);
+      Check(got, "resampling the voice");
+      if (got <= 0) break;
+      Check(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
+    }
+    F->EncodeAudio(true);
+    F->Encode(F->Audio, F->AudioStream, nullptr);
+  }
+  Check(av_write_trailer(F->Format), "writing the end of the file");
+  Check(avio_closep(&F->Format->pb), "closing the file");
+  F->Finished = true;
+}
+
+}  // namespace tvr

@@ -1,0 +1,75 @@
+#pragma once
+// One output media file on libavformat and libavcodec: a picture stream
+// and/or a voice stream, the codecs chosen by the file's extension. Pictures
+// come in as the decoder's BMP bytes and are scaled and converted here
+// (libswscale); voice comes in as 16-bit mono 8000 Hz samples from the
+// export's start and is resampled to the codec's rate (libswresample).
+//
+// Threads: one object is used by one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tvr {
+
+// What each extension writes.
+struct TFormatPlan {
+  std::string Extension;  // ".mp4"
+  std::string Muxer;      // libavformat's name
+  std::string Video;      // encoder; empty: voice only
+  std::string Audio;      // encoder; empty: pictures only
+  bool Lossless = false;
+};
+
+// Throws std::runtime_error naming the extensions when there is no plan.
+TFormatPlan PlanFor(const std::string& extension, bool lossless);
+// The extensions export writes, for messages and help.
+const char* ExportExtensions();
+
+struct TWriterSetup {
+  TFormatPlan Plan;
+  int Width = 0, Height = 0;  // of the output (even where the codec needs it)
+  int ContentWidth = 0;       // the picture's fitted size inside it; the rest is black
+  int ContentHeight = 0;
+  int Fps = 0;   // 0: variable rate, timestamps in ms
+  int Crf = -1;  // -1: the codec's default for screens
+  bool Voice = true;
+};
+
+class TMediaWriter {
+ public:
+  // Opens path for writing (replacing it). Throws std::runtime_error.
+  TMediaWriter(const std::string& path, const TWriterSetup& setup);
+  ~TMediaWriter();
+  TMediaWriter(const TMediaWriter&) = delete;
+  TMediaWriter& operator=(const TMediaWriter&) = delete;
+
+  bool HasVideo() const;
+  bool HasAudio() const;
+  // The timestamp unit of pictures: 1/1000 s, or 1/fps.
+  int VideoTicksPerSecond() const;
+
+  // Converts a picture (BMP bytes; empty: black) for WritePicture. Throws
+  // std::runtime_error when the bytes are no picture.
+  struct TPicture;
+  std::shared_ptr<TPicture> Convert(const std::vector<uint8_t>& bmp, bool cutShort);
+  // pts and duration in VideoTicksPerSecond units; pts increasing.
+  void WritePicture(const TPicture& picture, int64_t pts, int64_t duration);
+
+  // Appends voice samples (16-bit mono 8000 Hz) at the end of the voice
+  // written so far.
+  void WriteVoice(const int16_t* samples, std::size_t count);
+  int64_t VoiceSamplesWritten() const;  // at 8000 Hz
+
+  // Drains the encoders and writes the file's trailer.
+  void Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
+}  // namespace tvr
