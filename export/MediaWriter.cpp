@@ -118,6 +118,9 @@ struct TMediaWriter::TState {
     if (name == "libx264") {
       c->pix_fmt = AV_PIX_FMT_YUV420P;
       c->gop_size = 250;
+      // No reordered pictures: each picture's packet carries its own time and
+      // length, so the last one lasts to the end in every container.
+      c->max_b_frames = 0;
       av_dict_set(&options, "preset", "veryfast", 0);
       av_dict_set(&options, "tune", "stillimage", 0);
       av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 18).c_str(), 0);
@@ -361,6 +364,10 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   F->Durations[pts] = duration;
+  if (F->Setup.Plan.Muxer == "gif") {
+    // GIF gives its last picture the delay of the one before unless told.
+    av_opt_set_int(F->Format->priv_data, "final_delay", duration, 0);
+  }
   F->Encode(F->Video, F->VideoStream, frame.get());
 }
 
