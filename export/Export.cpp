@@ -180,7 +180,7 @@ void TExporter::Prepare() {
       std::isnan(O.Speed) ? 1.0 : std::clamp(O.Speed, TVoiceStretch::kMinSpeed, TVoiceStretch::kMaxSpeed);
   std::vector<int64_t> starts;
   starts.reserve(FTimeline.Count());
-  for (const TTimelineRecord& record : FTimeline.Records()) starts.push_back(record.StartMs);
+  for (size_t i = 0; i < FTimeline.Count(); ++i) starts.push_back(FTimeline[i].StartMs);
   FMap = std::make_unique<TTimeMap>(starts, end, FFrom, O.PausesMs ? *O.PausesMs : -1, speed);
   FEndOut = FMap->Out(FTo);
 
@@ -388,6 +388,18 @@ TExportResult TExporter::Run() {
   TTempOutput temp(target);
   FWriter = std::make_unique<TMediaWriter>(temp.Path(), FSetup);
   FTicks = FWriter->VideoTicksPerSecond();
+  if (FWriter->NeedsPalette()) {
+    // GIF's 256 colours, chosen from the pictures at 24 moments spread over
+    // the export (each found by the seek engine from its key frame).
+    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
+    std::vector<std::shared_ptr<TMediaWriter::TPicture>> samples;
+    for (int i = 0; i < 24; ++i) {
+      const TStill still = engine.PictureAt(FFrom + (FTo - 1 - FFrom) * i / 23);
+      if (!still.Bmp.empty()) samples.push_back(FWriter->Convert(still.Bmp, still.CutShort));
+    }
+    if (samples.empty()) samples.push_back(FWriter->Convert({}, false));
+    FWriter->BuildPalette(samples);
+  }
   if (!Walk()) {
     FWriter.reset();
     FResult.Cancelled = true;

@@ -2,6 +2,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -87,8 +90,16 @@ struct TMediaWriter::TState {
   int64_t VoiceIn = 0;
   bool HeaderWritten = false;
   bool Finished = false;
+  // GIF: pictures are made as BGRA and mapped to the palette made from
+  // some of them (BuildPalette) by paletteuse.
+  AVFilterGraph* PaletteGraph = nullptr;
+  AVFilterContext* PaletteIn = nullptr;
+  AVFilterContext* PaletteOut = nullptr;
+
+  AVPixelFormat PictureFormat() const { return Video->pix_fmt == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_BGRA : Video->pix_fmt; }
 
   ~TState() {
+    avfilter_graph_free(&PaletteGraph);
     sws_freeContext(Scaler);
     swr_free(&Resampler);
     if (Fifo != nullptr) av_audio_fifo_free(Fifo);
@@ -141,7 +152,7 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "level", "3", 0);
       av_dict_set(&options, "slicecrc", "1", 0);
     } else if (name == "gif") {
-      c->pix_fmt = AV_PIX_FMT_RGB8;
+      c->pix_fmt = AV_PIX_FMT_PAL8;
       c->colorspace = AVCOL_SPC_RGB;
       c->color_range = AVCOL_RANGE_JPEG;
       c->time_base = Setup.Fps > 0 ? AVRational{1, Setup.Fps} : AVRational{1, 100};
@@ -264,17 +275,23 @@ int TMediaWriter::VideoTicksPerSecond() const { return F->Video != nullptr ? F->
 
 std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<uint8_t>& bmp, bool cutShort) {
   AVCodecContext* c = F->Video;
+  const AVPixelFormat pixels = F->PictureFormat();
   auto picture = std::make_shared<TPicture>();
   picture->Frame.reset(av_frame_alloc());
   AVFrame* frame = picture->Frame.get();
-  frame->format = c->pix_fmt;
+  frame->format = pixels;
   frame->width = c->width;
   frame->height = c->height;
   Check(av_frame_get_buffer(frame, 0), "picture");
   ptrdiff_t linesizes[4];
   for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
   const auto fillBlack = [&] {
-    Check(av_image_fill_black(frame->data, linesizes, c->pix_fmt, c->color_range, c->width, c->height), "picture");
+    Check(av_image_fill_black(frame->data, linesizes, pixels, c->color_range, c->width, c->height), "picture");
+    if (pixels == AV_PIX_FMT_BGRA) {  // opaque black: GIF's palette keeps transparency for clear pixels
+      for (int y = 0; y < c->height; ++y) {
+        for (int x = 0; x < c->width; ++x) frame->data[0][y * frame->linesize[0] + x * 4 + 3] = 0xff;
+      }
+    }
   };
   if (bmp.empty()) {
     fillBlack();
@@ -335,16 +352,15 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
     // Same size: a plain conversion (exact for RGB outputs); smaller or
     // larger: Lanczos, which keeps text sharpest.
     const int flags = same ? SWS_POINT | SWS_ACCURATE_RND : SWS_LANCZOS | SWS_ACCURATE_RND;
-    F->Scaler =
-        sws_getContext(width, height, format, fitWidth, fitHeight, c->pix_fmt, flags, nullptr, nullptr, nullptr);
+    F->Scaler = sws_getContext(width, height, format, fitWidth, fitHeight, pixels, flags, nullptr, nullptr, nullptr);
     if (F->Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
     F->ScalerWidth = width;
     F->ScalerHeight = height;
     F->ScalerFormat = format;
   }
   uint8_t* destination[4] = {};
-  const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(c->pix_fmt);
-  for (int plane = 0; plane < av_pix_fmt_count_planes(c->pix_fmt); ++plane) {
+  const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixels);
+  for (int plane = 0; plane < av_pix_fmt_count_planes(pixels); ++plane) {
     const bool chroma = (plane == 1 || plane == 2) && !(described->flags & AV_PIX_FMT_FLAG_RGB);
     const int x = chroma ? left >> described->log2_chroma_w : left;
     const int y = chroma ? top >> described->log2_chroma_h : top;
@@ -364,11 +380,78 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   F->Durations[pts] = duration;
-  if (F->Setup.Plan.Muxer == "gif") {
-    // GIF gives its last picture the delay of the one before unless told.
-    av_opt_set_int(F->Format->priv_data, "final_delay", duration, 0);
+  if (F->PaletteGraph == nullptr) {
+    F->Encode(F->Video, F->VideoStream, frame.get());
+    return;
   }
-  F->Encode(F->Video, F->VideoStream, frame.get());
+  // GIF gives its last picture the delay of the one before unless told.
+  av_opt_set_int(F->Format->priv_data, "final_delay", duration, 0);
+  Check(av_buffersrc_add_frame(F->PaletteIn, frame.get()), "mapping a picture to the palette");
+  TFrameOwner mapped(av_frame_alloc());
+  while (av_buffersink_get_frame(F->PaletteOut, mapped.get()) >= 0) {
+    F->Encode(F->Video, F->VideoStream, mapped.get());
+    av_frame_unref(mapped.get());
+  }
+}
+
+bool TMediaWriter::NeedsPalette() const { return F->Video != nullptr && F->Video->pix_fmt == AV_PIX_FMT_PAL8; }
+
+namespace {
+
+AVFilterContext* MakeFilter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args) {
+  AVFilterContext* made = nullptr;
+  Check(avfilter_graph_create_filter(&made, avfilter_get_by_name(filter), name, args.empty() ? nullptr : args.c_str(),
+                                     nullptr, graph),
+        std::string("the ") + filter + " filter");
+  return made;
+}
+
+std::string BufferArgs(int width, int height, int format, int ticks) {
+  return "video_size=" + std::to_string(width) + "x" + std::to_string(height) + ":pix_fmt=" + std::to_string(format) +
+         ":time_base=1/" + std::to_string(ticks) + ":pixel_aspect=1/1";
+}
+
+}  // namespace
+
+void TMediaWriter::BuildPalette(const std::vector<std::shared_ptr<TPicture>>& samples) {
+  AVCodecContext* c = F->Video;
+  const int ticks = c->time_base.den;
+  // palettegen over the samples: one 16 x 16 picture of 256 colours.
+  AVFilterGraph* gather = avfilter_graph_alloc();
+  std::unique_ptr<AVFilterGraph, void (*)(AVFilterGraph*)> gatherOwner(
+      gather, [](AVFilterGraph* g) { avfilter_graph_free(&g); });
+  AVFilterContext* in = MakeFilter(gather, "buffer", "in", BufferArgs(c->width, c->height, AV_PIX_FMT_BGRA, ticks));
+  AVFilterContext* generate = MakeFilter(gather, "palettegen", "palettegen", "stats_mode=full:reserve_transparent=0");
+  AVFilterContext* out = MakeFilter(gather, "buffersink", "out", "");
+  Check(avfilter_link(in, 0, generate, 0), "palette");
+  Check(avfilter_link(generate, 0, out, 0), "palette");
+  Check(avfilter_graph_config(gather, nullptr), "palette");
+  int64_t pts = 0;
+  for (const auto& sample : samples) {
+    TFrameOwner frame(av_frame_clone(sample->Frame.get()));
+    frame->pts = pts++;
+    Check(av_buffersrc_add_frame(in, frame.get()), "palette");
+  }
+  Check(av_buffersrc_add_frame(in, nullptr), "palette");
+  TFrameOwner palette(av_frame_alloc());
+  Check(av_buffersink_get_frame(out, palette.get()), "making the palette");
+
+  // paletteuse: every picture mapped to that palette, without dithering,
+  // which would speckle text.
+  F->PaletteGraph = avfilter_graph_alloc();
+  AVFilterGraph* use = F->PaletteGraph;
+  F->PaletteIn = MakeFilter(use, "buffer", "in", BufferArgs(c->width, c->height, AV_PIX_FMT_BGRA, ticks));
+  AVFilterContext* paletteIn =
+      MakeFilter(use, "buffer", "palette", BufferArgs(palette->width, palette->height, palette->format, ticks));
+  AVFilterContext* map = MakeFilter(use, "paletteuse", "paletteuse", "dither=none");
+  F->PaletteOut = MakeFilter(use, "buffersink", "out", "");
+  Check(avfilter_link(F->PaletteIn, 0, map, 0), "palette");
+  Check(avfilter_link(paletteIn, 0, map, 1), "palette");
+  Check(avfilter_link(map, 0, F->PaletteOut, 0), "palette");
+  Check(avfilter_graph_config(use, nullptr), "palette");
+  palette->pts = 0;
+  Check(av_buffersrc_add_frame(paletteIn, palette.get()), "palette");
+  Check(av_buffersrc_add_frame(paletteIn, nullptr), "palette");
 }
 
 void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
@@ -388,6 +471,14 @@ void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
 int64_t TMediaWriter::VoiceSamplesWritten() const { return F->VoiceIn; }
 
 void TMediaWriter::Finish() {
+  if (F->PaletteGraph != nullptr) {
+    Check(av_buffersrc_add_frame(F->PaletteIn, nullptr), "mapping a picture to the palette");
+    TFrameOwner mapped(av_frame_alloc());
+    while (av_buffersink_get_frame(F->PaletteOut, mapped.get()) >= 0) {
+      F->Encode(F->Video, F->VideoStream, mapped.get());
+      av_frame_unref(mapped.get());
+    }
+  }
   if (F->Video != nullptr) F->Encode(F->Video, F->VideoStream, nullptr);
   if (F->Audio != nullptr) {
     for (;;) {

@@ -56,6 +56,11 @@ class TMediaWriter {
   // std::runtime_error when the bytes are no picture.
   struct TPicture;
   std::shared_ptr<TPicture> Convert(const std::vector<uint8_t>& bmp, bool cutShort);
+  // GIF: the 256 colours are chosen from these pictures (Convert's), before
+  // the first WritePicture.
+  bool NeedsPalette() const;
+  void BuildPalette(const std::vector<std::shared_ptr<TPicture>>& samples);
+
   // pts and duration in VideoTicksPerSecond units; pts increasing.
   void WritePicture(const TPicture& picture, int64_t pts, int64_t duration);
 
