@@ -11,7 +11,8 @@ using std::chrono::milliseconds;
 
 // How much earlier than the wait's end its timer fires: more than an event
 // loop's usual turn, so the last stretch is slept precisely.
-constexpr int64_t kTimerLeadMs = 4;
+constexpr int64_t kTimerLeadMs = 12;
+constexpr std::chrono::microseconds kAwakeLast{500};
 
 uint32_t TickOf(TClock::time_point at) {
   return static_cast<uint32_t>(std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count());
@@ -35,7 +36,13 @@ int64_t TWaitEnd::TimerMs() const {
 }
 
 void TWaitEnd::SleepRest() const {
-  if (TClock::now() < FEnd) std::this_thread::sleep_until(FEnd);
+  // A sleeping thread wakes up to a millisecond late on a busy machine, so
+  // the last stretch is spent awake; without yielding, which on a busy
+  // machine gives the core away for a whole scheduler tick.
+  const TClock::time_point wake = FEnd - kAwakeLast;
+  if (TClock::now() < wake) std::this_thread::sleep_until(wake);
+  while (TClock::now() < FEnd) {
+  }
 }
 
 }  // namespace tvr
