@@ -72,8 +72,21 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
 }
 
 void TTimeline::Add(int64_t offset, const TRecordHeader& header) {
-  const size_t index = FRecords.size();
-  FRecords.push_back(TTimelineRecord{offset, FEndMs, header});
+  const size_t index = FCount;
+  if (index % kChunkRecords == 0) {
+    TChunk& chunk = FChunks.emplace_back();
+    chunk.Kinds.reserve(kChunkRecords);
+    chunk.Sizes.reserve(kChunkRecords);
+    chunk.Delays.reserve(kChunkRecords);
+  }
+  if (index % kAnchorEvery == 0) FAnchors.push_back(TAnchor{offset, FEndMs});
+  TChunk& chunk = FChunks.back();
+  const bool oddKind = header.Kind <= kOddKind || header.Kind > INT8_MAX;
+  chunk.Kinds.push_back(oddKind ? kOddKind : static_cast<int8_t>(header.Kind));
+  if (oddKind) FOddKinds.emplace_back(index, header.Kind);
+  chunk.Sizes.push_back(header.Size);
+  chunk.Delays.push_back(header.Delay);
+  ++FCount;
   if (header.Kind == rkKeyFrame) FKeyFrames.push_back(index);
   if (header.Kind == rkVoice) {
     const int64_t samples =
@@ -89,12 +102,48 @@ void TTimeline::Add(int64_t offset, const TRecordHeader& header) {
   FEndOffset = offset + int64_t(kRecordHeaderSize) + header.Size;
 }
 
+TRecordHeader TTimeline::HeaderOf(size_t index) const {
+  const TChunk& chunk = FChunks[index / kChunkRecords];
+  const size_t at = index % kChunkRecords;
+  TRecordHeader header;
+  header.Kind = chunk.Kinds[at];
+  if (header.Kind == kOddKind) {
+    const auto odd = std::lower_bound(FOddKinds.begin(), FOddKinds.end(), std::make_pair(index, INT32_MIN));
+    header.Kind = odd->second;
+  }
+  header.Size = chunk.Sizes[at];
+  header.Delay = chunk.Delays[at];
+  return header;
+}
+
+TTimelineRecord TTimeline::operator[](size_t index) const {
+  const TAnchor& anchor = FAnchors[index / kAnchorEvery];
+  TTimelineRecord record{anchor.Offset, anchor.StartMs, {}};
+  for (size_t i = index - index % kAnchorEvery; i < index; ++i) {
+    const TChunk& chunk = FChunks[i / kChunkRecords];
+    const size_t at = i % kChunkRecords;
+    record.Offset += int64_t(kRecordHeaderSize) + chunk.Sizes[at];
+    record.StartMs += std::max<int32_t>(0, chunk.Delays[at]);
+  }
+  record.Header = HeaderOf(index);
+  return record;
+}
+
 size_t TTimeline::RecordAt(int64_t ms) const {
   // Records with a zero wait share a start; the last of them is wanted.
-  const auto after = std::upper_bound(FRecords.begin(), FRecords.end(), ms,
-                                      [](int64_t t, const TTimelineRecord& r) { return t < r.StartMs; });
-  if (after == FRecords.begin()) return npos;
-  return static_cast<size_t>(after - FRecords.begin()) - 1;
+  const auto group =
+      std::upper_bound(FAnchors.begin(), FAnchors.end(), ms, [](int64_t t, const TAnchor& a) { return t < a.StartMs; });
+  if (group == FAnchors.begin()) return npos;
+  size_t index = static_cast<size_t>(group - FAnchors.begin() - 1) * kAnchorEvery;
+  int64_t start = (group - 1)->StartMs;
+  // The group's first record starts by ms; so may some after it.
+  for (size_t next = index + 1; next < FCount && next % kAnchorEvery != 0; ++next) {
+    const TChunk& chunk = FChunks[index / kChunkRecords];
+    start += std::max<int32_t>(0, chunk.Delays[index % kChunkRecords]);
+    if (start > ms) break;
+    index = next;
+  }
+  return index;
 }
 
 }  // namespace tvr

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/FileStream.h"
@@ -70,9 +71,9 @@ class TTimeline {
   // records were added.
   size_t Extend(TFileStream& stream, size_t maxRecords = npos);
 
-  const std::vector<TTimelineRecord>& Records() const { return FRecords; }
-  size_t Count() const { return FRecords.size(); }
-  const TTimelineRecord& operator[](size_t index) const { return FRecords[index]; }
+  size_t Count() const { return FCount; }
+  // Worked out from the nearest anchor before it: a few additions.
+  TTimelineRecord operator[](size_t index) const;
   // Indices of the key frame records, in order.
   const std::vector<size_t>& KeyFrames() const { return FKeyFrames; }
   const std::vector<TVoiceSpan>& Voice() const { return FVoice; }
@@ -95,9 +96,31 @@ class TTimeline {
 
  private:
   void Add(int64_t offset, const TRecordHeader& header);
+  TRecordHeader HeaderOf(size_t index) const;
+
+  // A recording may hold millions of tiny records, so each costs 9 bytes
+  // here, in chunks that never move (growing never copies the index): its
+  // kind in a byte, its Size and Delay. Offsets and start times follow from
+  // those and are kept for every kAnchorEvery-th record only. The rare kind
+  // that does not fit a byte is kept aside.
+  static constexpr size_t kChunkRecords = size_t(1) << 16;
+  static constexpr size_t kAnchorEvery = 16;
+  static constexpr int8_t kOddKind = INT8_MIN;
+  struct TChunk {
+    std::vector<int8_t> Kinds;
+    std::vector<int32_t> Sizes;
+    std::vector<int32_t> Delays;
+  };
+  struct TAnchor {
+    int64_t Offset = 0;
+    int64_t StartMs = 0;
+  };
 
   TVoiceBlockShape FVoiceShape;
-  std::vector<TTimelineRecord> FRecords;
+  size_t FCount = 0;
+  std::vector<TChunk> FChunks;
+  std::vector<TAnchor> FAnchors;
+  std::vector<std::pair<size_t, int32_t>> FOddKinds;  // by index
   std::vector<size_t> FKeyFrames;
   std::vector<TVoiceSpan> FVoice;
   int64_t FVoiceSamples = 0;

@@ -16,7 +16,7 @@ PLAY_PACKAGES=(
   # build
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev
-  zlib1g-dev libzstd-dev libavcodec-dev libavutil-dev
+  zlib1g-dev libzstd-dev libdeflate-dev libavcodec-dev libavutil-dev
   # export and the voice's time-stretch at other speeds
   libavformat-dev libswscale-dev libswresample-dev libavfilter-dev
   # the demo recording's voice is spoken and resampled at build time
@@ -30,7 +30,7 @@ PLAY_PACKAGES=(
 PACKAGE_PACKAGES=("${PLAY_PACKAGES[@]}" dpkg-dev)
 ALL_PACKAGES=(
   "${PACKAGE_PACKAGES[@]}"
-  git
+  git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # the seek benchmark weighs LZ4 against Zstandard for the checkpoints
   liblz4-dev

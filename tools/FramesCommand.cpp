@@ -76,7 +76,7 @@ void CheckOutputSize(TRecordingWalk& walk, bool force) {
   TFrameJudge judge;
   judge.Apply(record);
   int64_t frames = 0;
-  for (const TTimelineRecord& r : timeline.Records()) frames += IsFrameKind(r.Header.Kind) ? 1 : 0;
+  for (size_t i = 0; i < timeline.Count(); ++i) frames += IsFrameKind(timeline[i].Header.Kind) ? 1 : 0;
   const int64_t estimate = frames * judge.Image().Size();
   const int64_t allowed = std::max(kOutputFloor, kOutputMultiple * stream.Size());
   if (estimate > allowed && !force) {

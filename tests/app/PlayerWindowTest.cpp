@@ -1,6 +1,7 @@
 // The main window in this process: its controls, its handlers and its use of
 // the settings file, driven through real widgets and real recordings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "TestRecording.h"
 #include "app/MainWindow.h"
@@ -341,6 +343,22 @@ TEST_P(PlayerWindowRevision, AMissingFileShowsAnErrorBoxAndTheWindowGoesOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return answerBox.Seen == 1; }, kPatienceMs));
   EXPECT_EQ(box.Text, "Cannot open file \"" + missing + "\". No such file or directory");
   EXPECT_EQ(box.Title, QApplication::applicationDisplayName());
+  EXPECT_FALSE(window->Player().Opened());
+
+  // A pipe chosen in the open dialog is named for what it is, not waited on.
+  ASSERT_EQ(mkfifo(Path("pipe.tvr").toLocal8Bit().constData(), 0600), 0);
+  std::unique_ptr<TModalAnswer> answerPipeBox;
+  TModalAnswer answerPipe([&](QWidget& modal) {
+    answerPipeBox = std::make_unique<TModalAnswer>([&](QWidget& boxModal) {
+      box = {boxModal.windowTitle(), dynamic_cast<QMessageBox&>(boxModal).text()};
+      dynamic_cast<QMessageBox&>(boxModal).accept();
+    });
+    ChooseFile(modal, Path("pipe.tvr"));
+  });
+  QTest::mouseClick(&Child<QAbstractButton>(*window, "btOpen"), Qt::LeftButton);
+  ASSERT_TRUE(answerPipeBox);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerPipeBox->Seen == 1; }, kPatienceMs));
+  EXPECT_TRUE(box.Text.endsWith("It is a pipe (FIFO), not a file.")) << box.Text.toStdString();
   EXPECT_FALSE(window->Player().Opened());
 
   // Still usable: the open dialog plays the chosen file.

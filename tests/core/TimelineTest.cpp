@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,7 +56,7 @@ TEST(Timeline, StartTimesKeyFramesAndVoice) {
   EXPECT_FALSE(timeline.Problem());
 
   std::vector<int64_t> starts;
-  for (const TTimelineRecord& r : timeline.Records()) starts.push_back(r.StartMs);
+  for (size_t i = 0; i < timeline.Count(); ++i) starts.push_back(timeline[i].StartMs);
   EXPECT_EQ(starts, (std::vector<int64_t>{0, 100, 500, 500, 525, 525}));
   EXPECT_EQ(timeline.DurationMs(), 600);
   EXPECT_EQ(timeline.KeyFrames(), (std::vector<size_t>{0, 5}));
@@ -161,6 +162,45 @@ TEST(Timeline, ManySmallRecords) {
   EXPECT_EQ(count, 10000);
   EXPECT_TRUE(timeline.ReachedEnd());
   EXPECT_EQ(timeline.DurationMs(), 10000);
+}
+
+// The index keeps offsets and starts for a few records only and works the
+// rest out; every record, kind and moment must come out as written, across
+// anchors and chunks, with kinds of any 32-bit value and waits of every sign.
+TEST(Timeline, CompactIndexGivesBackEveryRecord) {
+  const int32_t kinds[] = {rkKeyFrame, rkDeltaFrame, rkVoice, 7, -128, 127, 128, INT32_MIN, INT32_MAX, -1};
+  const int32_t delays[] = {0, 5, -3, 0, 0, 40, INT32_MIN, 1, 0, 17, 0};
+  TTvrWriter w;
+  std::vector<TTimelineRecord> expected;
+  int64_t offset = 0, start = 0;
+  constexpr int kRecords = 70'000;  // past the first chunk
+  for (int i = 0; i < kRecords; ++i) {
+    const TRecordHeader header{kinds[i % 10], delays[i % 11], i % 7};
+    expected.push_back(TTimelineRecord{offset, start, header});
+    w.AddRaw(header.Kind, header.Delay, Filler(size_t(header.Size)));
+    offset += 12 + header.Size;
+    start += std::max(0, header.Delay);
+  }
+  TTempFile file("compact");
+  file.Write(w.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  ASSERT_EQ(timeline.Extend(stream), size_t(kRecords));
+  for (size_t i = 0; i < expected.size(); i += (i < 200 ? 1 : 97)) {
+    const TTimelineRecord r = timeline[i];
+    ASSERT_EQ(r.Offset, expected[i].Offset) << i;
+    ASSERT_EQ(r.StartMs, expected[i].StartMs) << i;
+    ASSERT_EQ(r.Header.Kind, expected[i].Header.Kind) << i;
+    ASSERT_EQ(r.Header.Delay, expected[i].Header.Delay) << i;
+    ASSERT_EQ(r.Header.Size, expected[i].Header.Size) << i;
+  }
+  // The last record that started by each moment, zero waits included.
+  for (int64_t ms : {int64_t(-1), int64_t(0), int64_t(4), int64_t(5), int64_t(46), start - 1, start, start + 9}) {
+    const auto after = std::upper_bound(expected.begin(), expected.end(), ms,
+                                        [](int64_t t, const TTimelineRecord& r) { return t < r.StartMs; });
+    const size_t want = after == expected.begin() ? TTimeline::npos : size_t(after - expected.begin()) - 1;
+    EXPECT_EQ(timeline.RecordAt(ms), want) << ms;
+  }
 }
 
 }  // namespace

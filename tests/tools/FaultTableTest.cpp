@@ -248,4 +248,48 @@ TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
   EXPECT_LT(json.PeakKiB, kPeakKiB);
 }
 
+// Millions of the smallest records: the index costs a few bytes each.
+TEST_F(FaultTable, MillionsOfTinyRecordsCostTheirIndexOnly) {
+  constexpr int kRecords = 9'000'000;
+#ifdef TVR_SANITIZED
+  constexpr long kPeakKiB = 4 * 160 * 1024;
+#else
+  constexpr long kPeakKiB = 160 * 1024;
+#endif
+  {
+    std::ofstream out(Path("tiny.tvr"), std::ios::binary);
+    const uint8_t delta[12] = {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // an empty delta, no wait
+    std::vector<uint8_t> run;
+    for (int i = 0; i < 100'000; ++i) run.insert(run.end(), delta, delta + 12);
+    for (int i = 0; i < kRecords / 100'000; ++i)
+      out.write(reinterpret_cast<const char*>(run.data()), std::streamsize(run.size()));
+  }
+  const TLimitedRun run = Tool({"info", Path("tiny.tvr")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("9000000 records"), std::string::npos) << run.Out.substr(0, 400);
+  EXPECT_LT(run.PeakKiB, kPeakKiB);
+}
+
+// A single voice record of hours: the players hold a few seconds of it at a
+// time (they are stopped after a while of playing it; nothing may crash).
+TEST_F(FaultTable, ThePlayersHoldAHugeVoiceRecordASliceAtATime) {
+#ifdef TVR_SANITIZED
+  constexpr long kPeakKiB = 4 * 160 * 1024;
+#else
+  constexpr long kPeakKiB = 160 * 1024;
+#endif
+  {
+    TTvrWriter w;
+    w.AddVoice(Bytes(65 * 3'000'000, 0), 1000);  // 195 MB, 33 hours of voice
+    w.SaveToFile(Path("voice.tvr"));
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
+    SCOPED_TRACE(player);
+    const TLimitedRun run = RunLimited(player, {Path("voice.tvr")}, 0, 8);
+    EXPECT_FALSE(run.Crashed) << run.Err;
+    EXPECT_LT(run.PeakKiB, kPeakKiB);
+  }
+}
+
 }  // namespace
