@@ -1,11 +1,13 @@
 // tvrtool check FILE: decodes everything the player would, writes nothing,
 // and says whether the recording is intact.
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
 #include "tools/Commands.h"
 #include "tools/FrameJudge.h"
+#include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
 #include "tools/VoiceBlockCheck.h"
 
@@ -17,7 +19,10 @@ int RunCheck(const TArgs& args) {
   TRecord record;
   int64_t frames = 0, voice = 0;
   TProblemList problems;
+  TProgressLine progress("check", 0);
+  const double size = static_cast<double>(std::max<int64_t>(1, walk.FileSize()));
   while (walk.Next(record)) {
+    progress.Update(static_cast<double>(record.Offset) / size, static_cast<double>(record.StartMs));
     const int32_t kind = record.Header.Kind;
     std::string why;
     if (IsFrameKind(kind)) {
@@ -35,6 +40,7 @@ int RunCheck(const TArgs& args) {
     if (record.Header.Delay < 0) problems.Add(record.Offset, NegativeDelayText(record.Header.Delay));
   }
   if (walk.Fault()) problems.Add(walk.Fault()->Offset, walk.Fault()->Text);
+  progress.Clear();
 
   auto count = [](int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
   const std::string counts = count(frames, "frame") + ", " + count(voice, "voice record");

@@ -31,7 +31,9 @@ TProgressLine::TProgressLine(std::string label, double mediaMs)
 
 TProgressLine::~TProgressLine() { Clear(); }
 
-void TProgressLine::Update(double fraction) {
+void TProgressLine::Update(double fraction) { Update(fraction, std::clamp(fraction, 0.0, 1.0) * FMediaMs); }
+
+void TProgressLine::Update(double fraction, double mediaDoneMs) {
   if (!FShown) return;
   const auto now = std::chrono::steady_clock::now();
   if (FDrawn && now - FLast < std::chrono::milliseconds(100)) return;
@@ -40,9 +42,9 @@ void TProgressLine::Update(double fraction) {
   const double elapsed = std::chrono::duration<double>(now - FStart).count();
   std::string line = FLabel + " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
   if (elapsed > 0.5 && fraction > 0) {
-    if (FMediaMs > 0) {
+    if (mediaDoneMs > 0) {
       char speed[32];
-      std::snprintf(speed, sizeof speed, "  %.1fx real time", fraction * FMediaMs / 1000.0 / elapsed);
+      std::snprintf(speed, sizeof speed, "  %.1fx real time", mediaDoneMs / 1000.0 / elapsed);
       line += speed;
     }
     line += "  " + Clock(elapsed * (1 - fraction) / fraction) + " left";

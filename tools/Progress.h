@@ -18,6 +18,9 @@ class TProgressLine {
   TProgressLine& operator=(const TProgressLine&) = delete;
 
   void Update(double fraction);
+  // With the recording time done so far, for the speed, when the whole run's
+  // is not known up front.
+  void Update(double fraction, double mediaDoneMs);
   void Clear();
 
  private:

@@ -2,10 +2,13 @@
 // blocks, decoded as one continuous stream as the player hears them, into a
 // 16-bit mono 8000 Hz WAV file (RF64 past 4 GiB), written whole or not at all.
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "tools/Commands.h"
 #include "tools/OutputFile.h"
+#include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
 #include "voicedec/VoiceWav.h"
 
@@ -14,12 +17,20 @@ namespace {
 
 class TFileTarget final : public TWavTarget {
  public:
-  explicit TFileTarget(TOutputFile& file) : FFile(file) {}
-  void Write(const void* data, std::size_t size) override { FFile.Write(data, size); }
+  // samples: how many the voice holds, for the progress line.
+  TFileTarget(TOutputFile& file, int64_t samples)
+      : FFile(file), FBytes(static_cast<double>(std::max<int64_t>(1, samples)) * 2), FProgress("voice", 0) {}
+  void Write(const void* data, std::size_t size) override {
+    FFile.Write(data, size);
+    const double written = static_cast<double>(FFile.Size());
+    FProgress.Update(written / FBytes, written / 2 / 8);  // 16-bit samples at 8000 Hz
+  }
   void WriteAt(int64_t offset, const void* data, std::size_t size) override { FFile.WriteAt(offset, data, size); }
 
  private:
   TOutputFile& FFile;
+  double FBytes;
+  TProgressLine FProgress;
 };
 
 }  // namespace
@@ -27,10 +38,12 @@ class TFileTarget final : public TWavTarget {
 int RunVoice(const TArgs& args) {
   bool force = false, yes = false;
   const std::vector<std::string> files = ParseArgs(args, 2, {{"--force", &force}, {"-y", &yes}});
-  TRecordingWalk{files[0]};  // refuses a file that is no recording, as every command does
+  TRecordingWalk walk(files[0]);  // refuses a file that is no recording, as every command does
+  walk.Timeline().Extend(walk.File());
   TOutputFile out(files[1], TOutputRules{{files[0]}, force || yes});
-  TFileTarget target(out);
-  const TVoiceSummary summary = WriteVoiceWav(files[0], target);
+  std::optional<TFileTarget> target(std::in_place, out, walk.Timeline().VoiceSamples());
+  const TVoiceSummary summary = WriteVoiceWav(files[0], *target);
+  target.reset();  // the progress line goes before the summary
   out.Commit();
   std::cout << DescribeVoice(summary) << '\n';
   return VoiceIsClean(summary) ? kExitOk : kExitDamaged;
