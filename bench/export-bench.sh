@@ -22,21 +22,24 @@ seconds=$(awk -v n="$frames" -v ms="$frame_ms" 'BEGIN { printf "%.1f", n * ms / 
 # The settings tvrtool export uses for .mp4 (export/MediaWriter.cpp).
 x264=(-c:v libx264 -preset veryfast -tune stillimage -crf 18 -bf 0 -g 250 -pix_fmt yuv420p)
 
-declare -A wall mem
+declare -A wall mem cpu
 run() {  # name command...
   local name=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
     cat "$work/err" >&2
     exit 1
   }
-  read -r w m <"$work/time"
+  read -r w m u s <"$work/time"
+  echo "  $name: $w s, $m KB, cpu $u + $s s" >&2
   wall[$name]+="$w "
   mem[$name]+="$m "
+  cpu[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
 }
 # Warm the file cache for both.
 cat "$shots"/shot_*.bmp "$session" >/dev/null
 for ((i = 0; i < repetitions; i++)); do
+  echo "round $((i + 1)) of $repetitions" >&2
   run export "$tool" export "$session" "$work/export.mp4" --no-voice -y
   run ffmpeg ffmpeg -hide_banner -nostdin -y -framerate $((1000 / frame_ms)) -i "$shots/shot_%04d.bmp" \
     "${x264[@]}" -an "$work/ffmpeg.mp4"
@@ -45,18 +48,21 @@ done
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 e=$(median <<<"${wall[export]}")
 f=$(median <<<"${wall[ffmpeg]}")
-v=$(median <<<"${wall[voice]}")
-echo "| run | wall s (median of $repetitions) | x real time ($seconds s) | peak memory MB |"
-echo "|---|---:|---:|---:|"
+ec=$(median <<<"${cpu[export]}")
+fc=$(median <<<"${cpu[ffmpeg]}")
+echo "| run | wall s (median of $repetitions) | x real time ($seconds s) | CPU s (user + system) | peak memory MB |"
+echo "|---|---:|---:|---:|---:|"
 for name in export voice ffmpeg; do
   w=$(median <<<"${wall[$name]}")
-  m=$(tr ' ' '\n' | grep -v '^$' | sort -g | tail -1 <<<"${mem[$name]}")
+  m=$(tr ' ' '\n' <<<"${mem[$name]}" | grep -v '^$' | sort -g | tail -1)
   label=$name
   [ "$name" = export ] && label="tvrtool export, pictures only"
   [ "$name" = voice ] && label="tvrtool export, with voice (AAC)"
   [ "$name" = ffmpeg ] && label="ffmpeg, the screenshots (BMP files), same x264 settings"
-  awk -v l="$label" -v w="$w" -v s="$seconds" -v m="$m" \
-    'BEGIN { printf "| %s | %.2f | %.1f | %.0f |\n", l, w, s / w, m / 1024 }'
+  c=$(median <<<"${cpu[$name]}")
+  awk -v l="$label" -v w="$w" -v s="$seconds" -v m="$m" -v c="$c" \
+    'BEGIN { printf "| %s | %.2f | %.1f | %.2f | %.0f |\n", l, w, s / w, c, m / 1024 }'
 done
-awk -v e="$e" -v f="$f" 'BEGIN { printf "\ntvrtool export / ffmpeg: %.2f x its time\n", e / f }'
+awk -v e="$e" -v f="$f" -v ec="$ec" -v fc="$fc" \
+  'BEGIN { printf "\ntvrtool export / ffmpeg: %.2f x its wall time, %.2f x its CPU time\n", e / f, ec / fc }'
 echo "file sizes: export $(stat -c %s "$work/export.mp4") bytes, ffmpeg $(stat -c %s "$work/ffmpeg.mp4") bytes"

@@ -373,5 +373,32 @@ cat "$work/seek.md" >>"$results"
   cat "$work/voice-sync.txt"
   echo '```'
 } >>"$results"
+
+echo "== export: the session to MP4 beside ffmpeg encoding the same screenshots"
+cmake --build "$BUILD_DIR" --target tvrtool >/dev/null
+bash "$here/bench/export-bench.sh" "$bin" "$work/session.tvr" "$shots" "$FRAME_MS" 3 >"$work/export.md"
+# The voice's time-stretch against its rivals, where their packages are installed.
+if cmake --build "$BUILD_DIR" --target tvr-bench-stretch >/dev/null 2>&1; then
+  "$bin/bench/tvr-bench-stretch" 20 >"$work/stretch.md"
+fi
+{
+  echo
+  echo "## Export"
+  echo
+  echo "\`tvrtool export\` of the session to MP4 (H.264 preset veryfast, tune stillimage, CRF 18, no reordered"
+  echo "pictures, 4:2:0), by turns with \`ffmpeg\` encoding the session's screenshots (the BMP files) with the same"
+  echo "x264 settings (bench/export-bench.sh). Goals: 10 x real time or more, at most 1.2 x ffmpeg's time, at"
+  echo "most 300 MB."
+  echo
+  cat "$work/export.md"
+  if [ -s "$work/stretch.md" ]; then
+    echo
+    echo "### Voice at other speeds"
+    echo
+    echo "\`tvr-bench-stretch 20\`: 20 s of a voice-like signal in 20 ms slices at 8000 Hz; a 440 Hz tone for the pitch."
+    echo
+    cat "$work/stretch.md"
+  fi
+} >>"$results"
 echo "== wrote $results"
 cat "$results"

@@ -34,6 +34,8 @@ ALL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the seek benchmark weighs LZ4 against Zstandard for the checkpoints
   liblz4-dev
+  # the voice stretch benchmark weighs atempo against Rubber Band and Sonic
+  librubberband-dev libsonic-dev
   clang clang-format libclang-rt-14-dev
   # tests and benchmarks: a sound server for the null sink, a headless X
   # display and its tools, sound and picture converters
