@@ -7,8 +7,9 @@
 namespace tvr {
 
 namespace {
-// Bounds the worker to 200 frames a second and the added latency to 5 ms.
-constexpr std::chrono::milliseconds kPassInterval{5};
+// Bounds the worker to 200 frames a second when frames are queued, and what
+// a call made during a decode waits to one decode.
+constexpr std::chrono::milliseconds kBetweenFrames{5};
 }  // namespace
 
 TScreenPlayer::TScreenPlayer(TImageTarget& target) : FBitmap(target), FThread([this] { Execute(); }) {}
@@ -31,6 +32,8 @@ void TScreenPlayer::AddFrame(const TRecordHeader& header, std::vector<uint8_t> p
   });
   FQueuedBytes += bytes;
   FQueue.push_back(std::move(frame));
+  lock.unlock();
+  FWake.notify_all();
 }
 
 void TScreenPlayer::Start(TStartMode mode) {
@@ -78,11 +81,14 @@ bool TScreenPlayer::DecodeNext() {
 void TScreenPlayer::Execute() {
   std::unique_lock lock(FLock);
   while (!FTerminated) {
-    FWake.wait(lock, [this] { return FRunning || FTerminated; });
+    // Asleep until there is work: a still screen costs no passes. The lock is
+    // free while waiting, so producers are never held up by it.
+    FWake.wait(lock, [this] { return FTerminated || (FRunning && !FQueue.empty()); });
     if (FTerminated) break;
     DecodeNextLocked();
-    // The lock is free while sleeping, so producers are never held up by it.
-    FWake.wait_for(lock, kPassInterval, [this] { return FTerminated; });
+    // The lock is let go between two frames, so a call made during a decode
+    // (Pause, Start, another frame) gets in before the next one starts.
+    FWake.wait_for(lock, kBetweenFrames, [this] { return FTerminated; });
   }
 }
 

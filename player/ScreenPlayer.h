@@ -32,9 +32,9 @@ class TScreenPlayer {
   static constexpr size_t kMaxQueuedFrames = 256;
   static constexpr int64_t kMaxQueuedBytes = int64_t(64) << 20;
 
-  // Starts the thread at once, running: with nothing queued it only looks at
-  // the queue every pass. target receives every decoded picture and must
-  // outlive the worker.
+  // Starts the thread at once, running: it sleeps until a frame is queued
+  // (or it is started, or terminated). target receives every decoded
+  // picture and must outlive the worker.
   explicit TScreenPlayer(TImageTarget& target);
   // Terminates, waits for the thread and releases every queued frame.
   ~TScreenPlayer();
@@ -80,7 +80,7 @@ class TScreenPlayer {
   // FLock guards every field below it and is held for the whole decoding of
   // one frame, so producers wait at most one decode.
   mutable std::mutex FLock;
-  std::condition_variable FWake;    // running or terminate requested
+  std::condition_variable FWake;    // a frame queued, running, or terminate requested
   std::condition_variable FRoom;    // a frame left the queue, or the worker stopped running
   std::deque<TQueuedFrame> FQueue;  // guarded by FLock
   int64_t FQueuedBytes = 0;         // guarded by FLock: payload bytes in FQueue
