@@ -19,7 +19,7 @@ declare -A allowed=(
   [util]="ini"
   [demo]="voicedec core"
   [tools]="export voicedec image core"
-  [app]="view player util voiceout image voicedec ini core"
+  [app]="view player util export voiceout image voicedec ini core"
 )
 
 bad=0
