@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -77,14 +78,17 @@ void TBmpPicture::Reset() {
   for (TBuffer& buffer : FBuffers) buffer = TBuffer{};
   FLatest = -1;
   FInfo = TBmpInfo{};
+  FHeaders.clear();
   FFileSize = 0;
   FRowsConvertible = false;
 }
 
 int TBmpPicture::PickBuffer() const {
-  // Best: a buffer nobody else holds and that missed the fewest rows; then an
-  // empty one (it is filled by a copy); last, one still shown elsewhere,
-  // which Qt copies before we write.
+  // Best: the newest picture itself when nobody else holds it (it missed
+  // nothing); then a buffer nobody else holds and that missed the fewest
+  // rows; then an empty one (it is filled by a copy); last, one still shown
+  // elsewhere, which Qt copies before we write.
+  if (FLatest >= 0 && FBuffers[FLatest].Image.isDetached()) return FLatest;
   int best = -1;
   int64_t bestCost = 0;
   for (int i = 0; i < kBuffers; ++i) {
@@ -107,13 +111,18 @@ int TBmpPicture::PickBuffer() const {
 
 TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size, bool cutShort) {
   Reset();  // a throw below leaves nothing half done
-  QImage image = LoadBmpImage(bytes, size, cutShort);
   const TBmpCheck check = CheckBmpHeaders(bytes, size);
+  // The layouts a screen recorder writes are converted here; Qt's reader
+  // (and the image plugins it looks through first) only for the others.
+  QImage image;
+  if (check.Ok() && !cutShort && size <= size_t(INT_MAX)) image = LoadBmpRows(bytes, size, check.Info);
+  if (image.isNull()) image = LoadBmpImage(bytes, size, cutShort);
   FInfo = check.Info;
   FFileSize = size;
   // A cut-short image has rows that are not there: it is loaded whole every
   // time, with those rows black.
   FRowsConvertible = check.Ok() && !cutShort && !image.isNull() && RowsConvertible(FInfo);
+  if (FRowsConvertible) FHeaders.assign(bytes, bytes + FInfo.PixelOffset);
   FLatest = 0;
   TBuffer& buffer = FBuffers[0];
   buffer.Image = std::move(image);
@@ -121,7 +130,40 @@ TBmpPicture::TUpdate TBmpPicture::LoadWhole(const uint8_t* bytes, size_t size, b
   return {buffer.Image, buffer.Image.rect()};
 }
 
+bool TBmpPicture::ConvertWhole(const uint8_t* bytes, size_t size, TUpdate& update) {
+  // The same headers and length give the same checks, format and colour
+  // table, so only the pixels are new.
+  if (FHeaders.empty() || size != FFileSize || std::memcmp(bytes, FHeaders.data(), FHeaders.size()) != 0) return false;
+  const int target = PickBuffer();
+  TBuffer& buffer = FBuffers[target];
+  std::atomic_thread_fence(std::memory_order_acquire);  // as in Update
+  // Every row is written, so a buffer still shown elsewhere is not worth
+  // Qt's copy: a fresh one takes its place.
+  if (!buffer.Valid || !buffer.Image.isDetached()) {
+    const QImage& newest = FBuffers[FLatest].Image;
+    buffer.Valid = false;
+    buffer.Image = QImage(newest.size(), newest.format());
+    if (buffer.Image.isNull()) return false;
+    buffer.Image.setColorTable(newest.colorTable());
+    buffer.Image.setDotsPerMeterX(newest.dotsPerMeterX());
+    buffer.Image.setDotsPerMeterY(newest.dotsPerMeterY());
+  }
+  if (!ConvertBmpRows(buffer.Image, bytes, size, FInfo, 0, FInfo.Height)) return false;
+  buffer.Valid = true;
+  buffer.Stale.Clear();
+  for (int i = 0; i < kBuffers; ++i) {
+    if (i != target && FBuffers[i].Valid) FBuffers[i].Stale.Add(0, FInfo.Height);
+  }
+  FLatest = target;
+  update = {buffer.Image, buffer.Image.rect()};
+  return true;
+}
+
 TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, const TFrameChange& change, bool cutShort) {
+  if (change.Whole && !cutShort && FLatest >= 0 && FRowsConvertible) {
+    TUpdate update;
+    if (ConvertWhole(bytes, size, update)) return update;
+  }
   // A delta keeps the image's length; another length means the image was
   // emptied or replaced behind our back.
   if (change.Whole || cutShort || FLatest < 0 || !FRowsConvertible || size != FFileSize) {

@@ -7,13 +7,17 @@
 // Pictures handed out are Qt implicitly shared images that another thread
 // may go on showing. A few buffers take turns, so the next update writes
 // into one nobody else holds (no copy), and each buffer remembers the rows it
-// missed while the others were in use.
+// missed while the others were in use. When nobody else holds the newest
+// picture, it is updated where it is. A key frame whose headers are the last
+// image's is converted row by row into a buffer we have, so playing a
+// recording allocates no pictures after the first.
 
 #include <QImage>
 #include <QRect>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/BmpCheck.h"
 #include "core/DesktopUnZip.h"
@@ -51,11 +55,15 @@ class TBmpPicture {
   static constexpr int kBuffers = 3;
 
   TUpdate LoadWhole(const uint8_t* bytes, size_t size, bool cutShort);
+  // A key frame with the last image's headers: every row converted into a
+  // buffer we already have. False when that cannot be done.
+  bool ConvertWhole(const uint8_t* bytes, size_t size, TUpdate& update);
   int PickBuffer() const;
 
   std::array<TBuffer, kBuffers> FBuffers;
-  int FLatest = -1;  // the buffer of the last update; -1: load whole
-  TBmpInfo FInfo;    // headers of the current image
+  int FLatest = -1;               // the buffer of the last update; -1: load whole
+  TBmpInfo FInfo;                 // headers of the current image
+  std::vector<uint8_t> FHeaders;  // its bytes up to the pixels, as they were
   size_t FFileSize = 0;
   bool FRowsConvertible = false;
 };

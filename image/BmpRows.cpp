@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/LittleEndian.h"
 #include "image/BmpFields.h"
@@ -42,6 +45,31 @@ TDirect DirectLayout(const TBmpInfo& info, const QImage& picture) {
   return TDirect::None;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a shuffle: each 3-byte pixel spread to 4 bytes and made
+// opaque. Key frames turn every row of the screen, so this is most of their
+// cost after inflating. Reads 16 bytes for 12, so it stops 6 pixels short of
+// the row's end and leaves those to the word loop.
+__attribute__((target("ssse3"))) int Rgb24RowSsse3(const uint8_t* src, QRgb* out, int width) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  int x = 0;
+  for (; x + 6 <= width; x += 4, src += 12) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(in, spread), opaque));
+  }
+  return x;
+}
+
+bool HaveSsse3() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return have;
+}
+#endif
+
 void ConvertRow(TDirect layout, const uint8_t* src, uint8_t* dst, int width) {
   switch (layout) {
     case TDirect::Fields:  // converted by ConvertBmpRows, which holds the masks
@@ -49,6 +77,12 @@ void ConvertRow(TDirect layout, const uint8_t* src, uint8_t* dst, int width) {
     case TDirect::Rgb24: {
       auto* out = reinterpret_cast<QRgb*>(dst);
       int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HaveSsse3()) {
+        x = Rgb24RowSsse3(src, out, width);
+        src += int64_t(x) * 3;
+      }
+#endif
       if constexpr (std::endian::native == std::endian::little) {
         // Four pixels from three words: twice as fast as byte by byte, and
         // 24-bit rows are what a typing session changes most.
@@ -154,6 +188,24 @@ bool ConvertBmpRows(QImage& picture, const uint8_t* bytes, size_t size, const TB
     ConvertRow(layout, bytes + info.PixelOffset + FileRow(info, y) * info.RowStride, out + y * lineBytes, info.Width);
   }
   return true;
+}
+
+QImage LoadBmpRows(const uint8_t* bytes, size_t size, const TBmpInfo& info) {
+  if (info.PixelsCutShort() || info.PixelOffset + info.PixelBytes > static_cast<int64_t>(size)) return QImage();
+  const bool fields = TFieldPixels::Handles(info);
+  const bool trueColour =
+      info.Compression == biRgb && (info.BitCount == 24 || (info.BitCount == 32 && info.AlphaMask == 0));
+  if (!fields && !trueColour) return QImage();
+  QImage picture(info.Width, info.Height, fields ? TFieldPixels(info).Format() : QImage::Format_RGB32);
+  if (picture.isNull()) return QImage();
+  // Qt's reader takes the resolution from the 40-byte header and the longer
+  // ones it reads as they stand; the others reach it rewritten without one.
+  if (!fields && info.HeaderSize != 12 && info.HeaderSize != 52 && info.HeaderSize != 56) {
+    picture.setDotsPerMeterX(static_cast<int32_t>(ReadLE32(bytes + kBmpFileHeaderSize + 24)));
+    picture.setDotsPerMeterY(static_cast<int32_t>(ReadLE32(bytes + kBmpFileHeaderSize + 28)));
+  }
+  if (!ConvertBmpRows(picture, bytes, size, info, 0, info.Height)) return QImage();
+  return picture;
 }
 
 }  // namespace tvr

@@ -22,4 +22,10 @@ bool RowsConvertible(const TBmpInfo& info);
 // false when that cannot be done, and the caller loads the whole file.
 bool ConvertBmpRows(QImage& picture, const uint8_t* bytes, size_t size, const TBmpInfo& info, int first, int last);
 
+// The whole picture of a file whose every pixel is present, when its rows are
+// ones ConvertBmpRows turns itself into true colour (24 and 32-bit BI_RGB
+// without alpha, bit fields): exactly what LoadBmpImage gives, without
+// going through Qt's image reader. A null image for other layouts.
+QImage LoadBmpRows(const uint8_t* bytes, size_t size, const TBmpInfo& info);
+
 }  // namespace tvr
