@@ -96,7 +96,10 @@ void TTvrPlayer::Step() {
   if (!FPlaying) return;
   if (FWaiting) {
     FWaiting = false;
-    if (FTimedWait) FPacer.WaitDone(TickCount());
+    if (FTimedWait) {
+      FWaitEnd.SleepRest();
+      FPacer.WaitDone(TickCount());
+    }
     if (FStopRequested || !FOpened) {
       EndPlayback(TPlaybackEnd::Cut);
       return;
@@ -137,13 +140,15 @@ void TTvrPlayer::Step() {
   }
   FRecord.Payload = {};
 
-  const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, TickCount());
+  const uint32_t handled = TickCount();
+  const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, handled);
   // With no wait the reference time is taken at once, so the event loop's
   // work before the next step counts against the schedule too.
   FTimedWait = wait > 0;
   if (!FTimedWait) FPacer.WaitDone(TickCount());
   FWaiting = true;
-  FStepTimer.start(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+  FWaitEnd.Begin(handled, wait);
+  FStepTimer.start(static_cast<int>(std::min<int64_t>(FWaitEnd.TimerMs(), INT32_MAX)));
 }
 
 void TTvrPlayer::HandleRecord(TRecord& record) {

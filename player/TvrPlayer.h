@@ -84,6 +84,7 @@ class TTvrPlayer : public QObject {
   bool FTimedWait = false;  // that wait is a real one (R3 takes its reference time after it)
   uint64_t FWalk = 0;       // counts playbacks started, to spot a walk replaced under us
   TPacer FPacer;
+  TWaitEnd FWaitEnd;  // when the wait in hand ends
   QTimer FStepTimer;
   TRecord FRecord;
 };
