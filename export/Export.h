@@ -19,17 +19,17 @@
 namespace tvr {
 
 struct TExportOptions {
-  std::string Input;
+  std::string Input{};
   // The file made. It is written under a temporary name beside it and takes
   // this name only when complete; an existing file of this name is replaced
   // only with Overwrite.
-  std::string Output;
+  std::string Output{};
   bool Overwrite = false;
   int64_t FromMs = 0;
-  std::optional<int64_t> ToMs;  // none: the recording's end
-  double Speed = 1.0;           // 0.25 .. 4; the voice keeps its pitch
+  std::optional<int64_t> ToMs{};  // none: the recording's end
+  double Speed = 1.0;             // 0.25 .. 4; the voice keeps its pitch
   // Waits between records longer than this are shortened to it; none: kept.
-  std::optional<int64_t> PausesMs;
+  std::optional<int64_t> PausesMs{};
   // Output size: the picture fitted into Width x Height (aspect kept), or
   // scaled by Factor; neither: the recording's size. Sizes the codec cannot
   // take (odd ones for 4:2:0) are padded with black, never stretched.
