@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "tools/Commands.h"
 #include "tools/FrameJudge.h"
 #include "tools/OutputFile.h"
+#include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
 
 namespace tvr::tool {
@@ -111,11 +113,17 @@ int RunFrames(const TArgs& args) {
   TRecord record;
   int64_t ordinal = 0;
   TProblemList problems;
+  TProgressLine progress("frames", 0);
+  const double size = static_cast<double>(std::max<int64_t>(1, walk.FileSize()));
   auto report = [&](int64_t offset, const std::string& text) {
-    if (problems.Count() < int64_t(TProblemList::kKept)) std::cerr << text << '\n';
+    if (problems.Count() < int64_t(TProblemList::kKept)) {
+      progress.Clear();
+      std::cerr << text << '\n';
+    }
     problems.Add(offset, text);
   };
   while (walk.Next(record)) {
+    progress.Update(static_cast<double>(record.Offset) / size, static_cast<double>(record.StartMs));
     if (!IsFrameKind(record.Header.Kind)) continue;
     ++ordinal;
     const std::string why = judge.Apply(record);
@@ -137,6 +145,7 @@ int RunFrames(const TArgs& args) {
       report(record.Offset,
              "frame " + std::to_string(ordinal) + " at byte " + std::to_string(record.Offset) + ": " + why);
   }
+  progress.Clear();
   if (walk.Fault())
     report(walk.Fault()->Offset, "at byte " + std::to_string(walk.Fault()->Offset) + ": " + walk.Fault()->Text);
   if (problems.More() > 0) std::cerr << "… and " << Thousands(problems.More()) << " more\n";
