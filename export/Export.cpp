@@ -130,6 +130,7 @@ class TExporter {
   void EmitPending(double untilMs);
   void Voice(const TRecord& record, size_t span);
   void PadVoice(double untilMs);
+  void RestoreBefore(size_t recordIndex);
   void Damage(int64_t offset, std::string text) { FResult.Damage.push_back({offset, std::move(text)}); }
 
   const TExportOptions& O;
@@ -242,6 +243,7 @@ bool TExporter::Walk() {
     if (FTimeline[key].StartMs > FFrom) break;
     first = key;
   }
+  const size_t keyRecord = first;  // frames before it are not applied
   if (FStretch) {
     const double speed = FStretch->Speed();
     for (size_t i = 0; i < FTimeline.Voice().size(); ++i) {
@@ -274,11 +276,15 @@ bool TExporter::Walk() {
     }
     if (FProgress && !FProgress(std::clamp(FMap->Out(record.StartMs) / FEndOut, 0.0, 1.0))) return false;
     const int32_t kind = record.Header.Kind;
-    if (IsFrame(kind)) {
+    if (IsFrame(kind) && record.Index >= keyRecord) {
+      const bool firstFrame = record.Index == keyRecord;
       const TFrameSequence::TOutcome outcome = FSequence.Apply(kind, record.Payload);
       if (outcome == TFrameSequence::TOutcome::Failed) {
         Damage(record.Offset, "frame record " + std::to_string(record.Index + 1) + " at " +
                                   FormatTimeText(record.StartMs) + ": " + FSequence.LastError());
+        // The walk's first key frame failed: playback would still show the
+        // picture from before it, which the seek engine finds.
+        if (firstFrame && record.Index > 0) RestoreBefore(record.Index);
       }
       if (outcome == TFrameSequence::TOutcome::Shown && started) Picture(FMap->Out(record.StartMs));
     } else if (kind == rkVoice && FDecoder) {
@@ -292,6 +298,17 @@ bool TExporter::Walk() {
   // The voice runs on to its end unless a --to cut it; silence fills the rest.
   PadVoice(FEndOut);
   return true;
+}
+
+void TExporter::RestoreBefore(size_t recordIndex) {
+  TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
+  for (size_t frame = 0; frame < engine.FrameCount(); ++frame) {
+    if (engine.Frame(frame).Record != recordIndex) continue;
+    if (frame == 0) return;
+    TStill before = engine.PictureOfFrame(frame - 1);
+    FSequence.Restore(std::move(before.Bmp), true, before.CutShort);
+    return;
+  }
 }
 
 int64_t Ticks(double ms, int ticksPerSecond) { return std::llround(ms * ticksPerSecond / 1000.0); }

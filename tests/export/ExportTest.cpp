@@ -270,6 +270,44 @@ TEST_F(ExportTest, FromAndToCutAtThePicturesOfThoseMoments) {
   }
 }
 
+TEST_F(ExportTest, AFailedKeyFrameBeforeFromKeepsThePictureBeforeIt) {
+  // Frames every 200 ms; the key frame at 1 s does not inflate, so the player
+  // shows the picture of 0.8 s until the key frame at 2 s.
+  const int w = Made().Width, h = Made().Height;
+  TTvrWriter writer;
+  std::vector<uint8_t> previous;
+  for (int frame = 0; frame < 15; ++frame) {
+    const std::vector<uint8_t> bmp = Bmp(w, h, Screen(w, h, frame));
+    if (frame == 5) {
+      writer.AddRaw(rkKeyFrame, 200, std::vector<uint8_t>(100, 0x55));
+    } else if (frame % 5 == 0) {
+      writer.AddKeyFrame(bmp, 200);
+    } else {
+      writer.AddDeltaFrame(previous, bmp, 200);
+    }
+    previous = bmp;
+  }
+  const std::string path = Out("broken-key.tvr");
+  writer.SaveToFile(path);
+  TExportOptions options{.Input = path, .Output = Out("broken-key.mkv"), .Overwrite = true, .FromMs = 1500};
+  options.Lossless = true;
+  const TExportResult result = ExportRecording(options);
+  ASSERT_FALSE(result.Damage.empty());
+  const TReadMedia media = ReadMedia(Out("broken-key.mkv"));
+  TSeekEngine engine(path, TSeekOptions{.BuildCheckpoints = false});
+  ASSERT_EQ(media.Pictures.size(), 6u);  // the picture of 0.8 s, then those of 2.0, 2.2, 2.4, 2.6 and 2.8 s
+  for (const test::TReadPicture& picture : media.Pictures) {
+    const int64_t ms = 1500 + std::llround(picture.Seconds * 1000);
+    const TStill still = engine.PictureAt(ms);
+    std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(still.Bmp.begin() + 54 + static_cast<std::ptrdiff_t>(h - 1 - y) * w * 3, w * 3,
+                  expected.begin() + static_cast<std::ptrdiff_t>(y) * w * 3);
+    }
+    EXPECT_TRUE(picture.Bgr == expected) << "picture at " << ms << " ms";
+  }
+}
+
 struct TTimingCase {
   const char* Name;
   TExportOptions Options;
