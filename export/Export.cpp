@@ -148,7 +148,6 @@ class TExporter {
   int FTicks = 1000;
 
   TFrameSequence FSequence;
-  size_t FWalkStart = 0;
   std::vector<double> FVoicePlaces;
   std::unique_ptr<TVoiceDecoder> FDecoder;
   std::unique_ptr<TVoiceStretch> FStretch;
