@@ -11,6 +11,11 @@
 #     monitor against when it was handed on (R4 and R3);
 #   - seeking in an hour cycled from the screenshots: the index, checkpoints
 #     and random seeks (tvr-bench-seek);
+#   - whole processes: tvrtool check against an ffmpeg process decoding the
+#     ZMBV video of the same screenshots, and tvrtool's peak memory on a long
+#     recording (scripts/bench-process.sh);
+#   - a 3840 x 2160 session of real screenshots played by R4 in a 1920 x 1080
+#     window (scripts/bench-shots.sh takes them, once);
 # checks that the player's path gives the straightforward path's pictures on
 # the session, and writes bench/results.md.
 #
@@ -39,7 +44,7 @@ results="$here/bench/results.md"
 echo "== building (Release, $BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tvr-bench-voice-sync demo tevrin-player \
-  equality_tests tvr-bench-seek
+  equality_tests tvr-bench-seek tvrtool tvr-bench-key-inflate
 bin="$here/$BUILD_DIR"
 
 # ---- private X server, window manager, sound server -------------------------
@@ -197,6 +202,10 @@ nice -n 5 "$bin/bench/tvr-bench-decode" --session="$work/session.tvr" --zmbv="$w
   --benchmark_repetitions="$REPETITIONS" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.5 --benchmark_out="$work/decode.json" --benchmark_out_format=json
 
+echo "== key frames: zlib streaming against libdeflate's whole-buffer decoder"
+"$bin/bench/tvr-bench-key-inflate" "$work/session.tvr" >"$work/key-inflate.md"
+cat "$work/key-inflate.md"
+
 # ---- the R4 player in real time ---------------------------------------------
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Plays the session in the real program for its whole length and reports the
@@ -256,6 +265,17 @@ for file in "$bin/app/demo.tvr" "$work/voice-1080p.tvr"; do
   done
 done >"$work/voice-sync.txt"
 cat "$work/voice-sync.txt"
+echo "== whole processes: tvrtool check against ffmpeg on ZMBV; tvrtool's memory on a long recording"
+bash scripts/bench-process.sh "$bin" "$work" "$speech" "$REPETITIONS" "${shotFiles[@]}" >"$work/process.md"
+cat "$work/process.md"
+echo "== 4K: 3840 x 2160 screenshots played by R4 in a 1920 x 1080 window"
+shots4k="$work/shots-4k"
+if [ "$(find "$shots4k" -name 'shot_*.bmp' 2>/dev/null | wc -l)" -ne 100 ]; then
+  bash scripts/bench-shots.sh "$shots4k" 100 3840x2160 $((DISPLAY_NO + 1))
+fi
+mapfile -t shots4kFiles < <(find "$shots4k" -name 'shot_*.bmp' | sort)
+"$bin/bench/tvr-bench-make-session" "$work/session-4k.tvr" "$FRAME_MS" "$KEY_EVERY" "$speech" "${shots4kFiles[@]}"
+"$bin/bench/tvr-bench-play" "$work/session-4k.tvr" --revision=R4 --size=1920x1080 --values="$work/timing-4k.values"
 echo "== seeking in an hour made of the screenshots (key frame once, and a minute)"
 "$bin/bench/tvr-bench-seek" "$work" "${shotFiles[@]}" >"$work/seek.md"
 echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.values"
@@ -295,6 +315,12 @@ avi_bytes=$(stat -c %s "$work/session.avi")
   echo "measuring; the run stops otherwise)."
   echo
   cat "$work/decode.md"
+  echo "### Inflating key frames"
+  echo
+  echo "The session's key frames inflated only (no picture), process CPU time (tvr-bench-key-inflate):"
+  echo
+  cat "$work/key-inflate.md"
+  echo
   echo "### The R4 player playing the session in real time"
   echo
   echo "CPU between two samples inside the playback (per cent of one core), peak resident memory of the run."
@@ -349,16 +375,29 @@ avi_bytes=$(stat -c %s "$work/session.avi")
   echo
   echo "### What bounds the pacing"
   echo
-  echo "- R4 never makes up lateness: each wait is the record's Delay minus its own handling, counted on the"
-  echo "  millisecond tick counter and timed by a millisecond timer, so each record starts a little late and the"
-  echo "  lateness adds up: $(late_per_record R4) ms a record on average in this run, over $(value timing-R4.values records) records."
-  echo "- R3 makes up a record's own handling time by shortening later waits, so its starts scatter around the"
-  echo "  schedule (a start right after a decoded frame is late by the decoding, the next ones early) and the"
-  echo "  start error measured against the previous record says little about it. What it does not make up is time"
-  echo "  between records: its reference time is taken when the next record begins, so the late firing of a wait"
-  echo "  timer and the event loop's work between records (repainting, voice) are lost, $(late_per_record R3) ms a record in"
-  echo "  this run. R3 also decodes on the window thread with a whole BMP read and a whole repaint per frame. Both"
-  echo "  grow with the load on the machine."
+  echo "- Both revisions end each wait on the tick it is due: the step timer fires 12 ms early and the rest is"
+  echo "  slept on the steady clock, the last half millisecond awake (a sleeping thread wakes late on a busy"
+  echo "  machine, and a yield there gives the core away for a whole 4 ms scheduler tick). Before, the"
+  echo "  millisecond timer fired late whenever the event loop was busy as it came due, and R3 lost that time"
+  echo "  for good (its reference time is taken after the wait)."
+  echo "- R4 never makes up lateness: $(late_per_record R4) ms a record on average in this run, over"
+  echo "  $(value timing-R4.values records) records. R3 makes up a record's own handling by shortening later waits;"
+  echo "  what is left, $(late_per_record R3) ms a record, is the window thread not getting a core in time on a"
+  echo "  loaded machine."
+  echo
+  echo "### 4K"
+  echo
+  echo "100 screenshots of a 3840 x 2160 Xvfb desktop (xterm typing), one frame every $FRAME_MS ms, a key frame every"
+  echo "$KEY_EVERY frames, with the voice ($(stat -c %s "$work/session-4k.tvr") bytes), played by R4's controller, worker and"
+  echo "view in a 1920 x 1080 window (tvr-bench-play)."
+  echo
+  echo "| records | duration error | start error median abs ms | CPU % of one core | peak MB | goal: under 10 % |"
+  echo "|---:|---:|---:|---:|---:|---|"
+  f=timing-4k.values
+  echo "| $(value $f records) | $(value $f duration_error_pct) % | $(value $f start_error_abs_median_ms) |" \
+    "$(value $f cpu_pct) | $(value $f peak_rss_mb) | $(verdict "$(value $f cpu_pct)" "<" 10) |"
+  echo
+  cat "$work/process.md"
 } >"$results"
 cat "$work/seek.md" >>"$results"
 {

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Whole-process figures, as a user meets them: `tvrtool check` on a session
+# against an ffmpeg process decoding the ZMBV video of the same screenshots,
+# run alternately; and the peak memory of `tvrtool info`, `check` and `voice`
+# on a long recording. Called by scripts/bench.sh; prints a markdown section.
+#
+#   bash scripts/bench-process.sh BUILD_DIR WORK_DIR SPEECH.raw REPETITIONS SHOT.bmp...
+#
+# Sessions made in WORK_DIR from the screenshots (in order):
+#   real: the first 150, one every 200 ms, a key frame every 60 (3 key frames), no voice;
+#   keys: the first 60, every frame a key frame, no voice;
+#   long: all of them cycled to 600 frames, every frame a key frame, with the voice.
+set -euo pipefail
+bin=$1
+work=$2
+speech=$3
+reps=$4
+shift 4
+shots=("$@")
+tool="$bin/tools/tvrtool"
+make_session="$bin/bench/tvr-bench-make-session"
+mkdir -p "$work/process"
+cd "$work/process"
+
+# Screenshots n.. as a numbered list ffmpeg reads, and the session of them.
+make_pair() {
+  local name=$1 count=$2 key=$3 voice=$4
+  rm -rf "$name-shots"
+  mkdir -p "$name-shots"
+  local i
+  for ((i = 0; i < count; i++)); do
+    ln -s "${shots[i % ${#shots[@]}]}" "$name-shots/$(printf 'shot_%04d.bmp' "$i")"
+  done
+  mapfile -t list < <(find "$name-shots" -name 'shot_*.bmp' | sort)
+  "$make_session" "$name.tvr" 200 "$key" "$voice" "${list[@]}"
+  ffmpeg -hide_banner -loglevel error -y -framerate 5 -i "$name-shots/shot_%04d.bmp" \
+    -c:v zmbv -pix_fmt bgr0 -g "$key" "$name.avi"
+}
+
+make_pair real 150 60 -
+make_pair keys 60 1 -
+make_pair long 600 1 "$speech"
+
+# One run: wall seconds, CPU seconds (user + system), peak resident KB.
+measure() {
+  /usr/bin/time -f '%e %U %S %M' -o time.txt "$@" >/dev/null 2>err.txt || {
+    cat err.txt >&2
+    return 1
+  }
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' time.txt
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# What starting the process costs before any decoding: both load a long
+# list of shared libraries.
+: >start-tvr.txt
+: >start-zmbv.txt
+for ((r = 0; r < reps; r++)); do
+  measure "$tool" --help >>start-tvr.txt
+  measure ffmpeg -version >>start-zmbv.txt
+done
+for name in real keys; do
+  # Warm the file cache and the libraries first.
+  "$tool" check "$name.tvr" >/dev/null
+  ffmpeg -v error -i "$name.avi" -f null - >/dev/null
+  : >"$name-tvr.txt"
+  : >"$name-zmbv.txt"
+  for ((r = 0; r < reps; r++)); do
+    measure "$tool" check "$name.tvr" >>"$name-tvr.txt"
+    measure ffmpeg -v error -threads 1 -i "$name.avi" -f null - >>"$name-zmbv.txt"
+  done
+done
+
+row() {
+  local name=$1 label=$2
+  local tw tc zw zc tm zm
+  tw=$(awk '{print $1}' "$name-tvr.txt" | median)
+  tc=$(awk '{print $2}' "$name-tvr.txt" | median)
+  tm=$(awk '{print $3}' "$name-tvr.txt" | median)
+  zw=$(awk '{print $1}' "$name-zmbv.txt" | median)
+  zc=$(awk '{print $2}' "$name-zmbv.txt" | median)
+  zm=$(awk '{print $3}' "$name-zmbv.txt" | median)
+  awk -v l="$label" -v tw="$tw" -v tc="$tc" -v tm="$tm" -v zw="$zw" -v zc="$zc" -v zm="$zm" 'BEGIN {
+    printf "| %s | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f | %.2f | %.2f |\n", l, tw, tc, tm / 1024, zw, zc, zm / 1024,
+      tw / zw, tc / zc }'
+  awk -v tc="$tc" -v zc="$zc" 'BEGIN { printf "%.3f\n", tc / zc }' >"$name.ratio"
+}
+
+echo "### Whole processes: tvrtool check against FFmpeg's ZMBV decoder"
+echo
+echo "\`tvrtool check S.tvr\` (decodes every frame up to the displayable picture, writes nothing) against"
+echo "\`ffmpeg -threads 1 -i S.avi -f null -\` (decodes every ZMBV frame of the same screenshots, bgr0),"
+echo "run alternately, $reps times each after one warm-up run; medians. Wall time shares the machine with"
+echo "whatever else runs; CPU time (user + system) is the figure to go by."
+echo
+echo "| session | check wall s | check CPU s | check peak MB | ffmpeg wall s | ffmpeg CPU s | ffmpeg peak MB | wall ratio | CPU ratio |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+row start "starting alone: \`tvrtool --help\` against \`ffmpeg -version\`"
+row real "1920 x 1080, 150 frames, 3 key frames ($(stat -c %s real.tvr) bytes; ZMBV $(stat -c %s real.avi))"
+row keys "1920 x 1080, 60 key frames ($(stat -c %s keys.tvr) bytes; ZMBV $(stat -c %s keys.avi))"
+echo
+echo "Goals: the real session at most 0.2 of ZMBV's time: $(cat real.ratio) ($(awk -v r="$(cat real.ratio)" 'BEGIN { print r <= 0.2 ? "met" : "missed" }'));"
+echo "key frames only at most 0.67 of ZMBV's time: $(cat keys.ratio) ($(awk -v r="$(cat keys.ratio)" 'BEGIN { print r <= 0.67 ? "met" : "missed" }'))."
+echo "Each process's start (first row: $(ldd "$tool" | wc -l) shared libraries for tvrtool) is part of every other row."
+echo
+echo "### Peak memory of tvrtool on a long recording"
+echo
+size_mb=$(awk -v b="$(stat -c %s long.tvr)" 'BEGIN { printf "%.1f", b / 1e6 }')
+echo "$size_mb MB: 600 key frames at 1920 x 1080 with voice. Goal: under 160 MB each."
+echo
+echo "| command | wall s | peak MB | |"
+echo "|---|---:|---:|---|"
+for cmd in info check voice; do
+  args=("$cmd" long.tvr)
+  [ "$cmd" = voice ] && args+=(long.wav --force)
+  line=$(measure "$tool" "${args[@]}")
+  awk -v c="$cmd" -v l="$line" 'BEGIN { split(l, v, " "); mb = v[3] / 1024
+    printf "| tvrtool %s | %.2f | %.1f | %s |\n", c, v[1], mb, mb < 160 ? "met" : "missed" }'
+done
+rm -f long.wav
