@@ -349,9 +349,12 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
   if (F->Scaler == nullptr || F->ScalerWidth != width || F->ScalerHeight != height || F->ScalerFormat != format) {
     sws_freeContext(F->Scaler);
     const bool same = width == fitWidth && height == fitHeight;
-    // Same size: a plain conversion (exact for RGB outputs); smaller or
-    // larger: Lanczos, which keeps text sharpest.
-    const int flags = same ? SWS_POINT | SWS_ACCURATE_RND : SWS_LANCZOS | SWS_ACCURATE_RND;
+    // Same size: RGB outputs a plain copy of every pixel; 4:2:0 outputs
+    // bicubic chroma, as ffmpeg converts by default (the accurate-rounding
+    // path costs twice the time, 5.4 against 2.7 ms a 1080p picture, for no
+    // visible gain). Smaller or larger: Lanczos, which keeps text sharpest.
+    const bool rgb = (av_pix_fmt_desc_get(pixels)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const int flags = !same ? SWS_LANCZOS | SWS_ACCURATE_RND : rgb ? SWS_POINT : SWS_BICUBIC;
     F->Scaler = sws_getContext(width, height, format, fitWidth, fitHeight, pixels, flags, nullptr, nullptr, nullptr);
     if (F->Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
     F->ScalerWidth = width;
