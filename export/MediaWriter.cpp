@@ -126,6 +126,9 @@ struct TMediaWriter::TState {
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_range = AVCOL_RANGE_MPEG;
     AVDictionary* options = nullptr;
+    if (name == "libx264" && Setup.Crf > 51) {
+      throw std::runtime_error("--crf for H.264 is 0 to 51, not " + std::to_string(Setup.Crf));
+    }
     if (name == "libx264") {
       c->pix_fmt = AV_PIX_FMT_YUV420P;
       c->gop_size = 250;
