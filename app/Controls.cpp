@@ -14,8 +14,8 @@ const QColor kHotFace(0xC1, 0xD2, 0xEE);
 const QColor kDownFace(0x98, 0xB5, 0xE2);
 const QColor kHotEdge(0x31, 0x6A, 0xC5);
 
-void DrawFace(QPainter& p, const QRect& r, const QAbstractButton& button, bool flat) {
-  const bool down = button.isDown();
+void DrawFace(QPainter& p, const QRect& r, const QAbstractButton& button, bool flat, bool lit = false) {
+  const bool down = button.isDown() || lit;
   const bool hot = button.isEnabled() && button.underMouse();
   if (flat && !down && !hot) return;
   p.fillRect(r, down ? kDownFace : hot ? kHotFace : kFace);
@@ -31,11 +31,17 @@ TXPButton::TXPButton(const QString& caption, QWidget* parent, bool flat) : QAbst
   setFocusPolicy(Qt::NoFocus);
 }
 
+void TXPButton::SetLit(bool lit) {
+  if (lit == FLit) return;
+  FLit = lit;
+  update();
+}
+
 QSize TXPButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(12, 8); }
 
 void TXPButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  DrawFace(p, rect(), *this, FFlat);
+  DrawFace(p, rect(), *this, FFlat, FLit);
   p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Disabled, QPalette::Text));
   p.drawText(rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0), Qt::AlignCenter, text());
 }

@@ -15,12 +15,16 @@ class TXPButton : public QAbstractButton {
  public:
   explicit TXPButton(const QString& caption, QWidget* parent = nullptr, bool flat = false);
   QSize sizeHint() const override;
+  // Drawn pressed in while lit: Play while playing, Pause while paused.
+  void SetLit(bool lit);
+  bool Lit() const { return FLit; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool FFlat;
+  bool FLit = false;
 };
 
 // A check box whose box is drawn in the same style. Clicking toggles it and

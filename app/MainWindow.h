@@ -1,11 +1,17 @@
 #pragma once
 // The player's one window: toolbar (open, play, pause, stop, the toolbar
-// check box, the documentation link), the screen view and an empty status
-// bar. It owns the playback controller, plays the recording named on the
-// command line, and keeps its window state and toolbar choice in the
-// settings file.
+// check box, the seek bar and time, the menu, the documentation link), the
+// screen view and the status bar (the file, its picture size, the state and
+// the position, and what went wrong). It owns the playback controller, plays
+// the recording named on the command line, answers the keys of
+// Shortcuts.h, and keeps its window state and toolbar choice in the settings
+// file.
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QString>
 #include <QStringList>
@@ -13,8 +19,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Controls.h"
+#include "app/History.h"
+#include "app/SeekBar.h"
+#include "app/Shortcuts.h"
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
 
@@ -38,12 +49,17 @@ class TfmTevrinPlayer : public QWidget {
   // arguments: the command line without the program name; the first one, if
   // any, is played shortly after the event loop starts.
   TfmTevrinPlayer(TRevision revision, QString iniFileName, QStringList arguments, QWidget* parent = nullptr);
+  // The same, with the command line already read (the programs' way).
+  TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlayerOptions options, QWidget* parent = nullptr);
   ~TfmTevrinPlayer() override;
 
   TTvrPlayer& Player() { return *FPlayer; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
@@ -60,6 +76,26 @@ class TfmTevrinPlayer : public QWidget {
   void lbURLClick();
 
   void OpenAndPlay(const QString& fileName);
+  // Opens fileName and starts it as the command line asks: from startMs,
+  // playing or paused.
+  void OpenAt(const QString& fileName, int64_t startMs, bool play);
+  void Act(TAction action);
+  void SeekBy(int64_t ms);
+  void SeekTo(int64_t ms);
+  void ScrubTo(qint64 ms);  // latest wins: the seek runs once the event loop is free
+  void SetSpeed(double speed);
+  void ToggleFullscreen();
+  void SavePicture();
+  void ShowShortcuts();
+  void ShowProblem(const QString& message);
+  // The seek bar, time, status bar, title and button states, from the controller.
+  void ShowState();
+  void BuildMenu();
+  void BuildRecentMenu();
+  // Remembers the open recording and where it was left, for the recent
+  // files and the resume offer.
+  void RememberOpenFile();
+  void ApplyVolume();
   void SetBorderSizeable(bool sizeable);
   void SetChromeShown(bool shown);
   // Runs a handler; an error it raises is shown in an error box and the
@@ -70,7 +106,8 @@ class TfmTevrinPlayer : public QWidget {
 
   TRevision FRevision;
   QString FIniFileName;
-  QStringList FArguments;
+  TPlayerOptions FOptions;
+  QString FCaption;  // the window's own name, after the file's
 
   // Parents before children: members are destroyed in reverse order.
   QWidget plToolBar;
@@ -79,14 +116,31 @@ class TfmTevrinPlayer : public QWidget {
   TXPButton btPause;
   TXPButton btStop;
   TXPCheckBox cbVisible;
+  TXPButton btMenu;
+  TSeekBar sbSeek;
+  QLabel lbTime;
   TClickLabel lbURL;
   TfrScreen frScreen;
+  QLabel lbHint;  // on the empty view: how to open a recording
   QStatusBar StatusBar;
+  QLabel lbStatus;       // the file, picture size, state, position, speed
+  QLabel lbProblem;      // the last thing that went wrong, with its file and place
+  QPushButton btResume;  // offers to continue a recording where it was left
   QTimer tmClock;
+  QTimer tmPosition;  // follows the position while playing
+  QTimer tmScrub;     // runs the latest scrub once the event loop is free
+  QMenu FMenu;
+  QMenu* FRecentMenu = nullptr;  // owned by FMenu
+  TPlayerHistory FHistory;
+  int64_t FResumeMs = 0;  // what btResume offers
+  std::vector<std::unique_ptr<QShortcut>> FShortcuts;
   QVBoxLayout FLayout;
   QHBoxLayout FToolBarLayout;
-  QMargins FFrameMargins;  // the border's widths when it was last taken off
-  QString FOpenDirectory;  // where the open dialog was last left
+  QMargins FFrameMargins;      // the border's widths when it was last taken off
+  QString FOpenDirectory;      // where the open dialog was last left
+  qint64 FScrubMs = -1;        // the place asked for last; -1: none waits
+  bool FWasMaximized = false;  // before full screen
+  QString FPictureFolder;      // where s saves pictures
 
   // Last, so it is destroyed before the view it draws into.
   std::unique_ptr<TTvrPlayer> FPlayer;

@@ -36,6 +36,10 @@ class TRecordRoute {
   virtual void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) = 0;
   // A playback has ended, however it ended.
   virtual void Ended(TPlaybackEnd how) = 0;
+  // The walk jumped: bmp (BMP bytes, empty for no picture yet) is the
+  // picture at the new place and is shown at once; the frames that follow
+  // build on it. Voice queued before the jump is dropped. No playback runs.
+  virtual void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) = 0;
   // The recording is being closed.
   virtual void Closing() = 0;
 };

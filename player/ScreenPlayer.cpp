@@ -51,6 +51,24 @@ void TScreenPlayer::Start(TStartMode mode) {
   FWake.notify_all();
 }
 
+void TScreenPlayer::Show(const std::vector<uint8_t>& bmp, bool cutShort) {
+  {
+    std::lock_guard lock(FLock);
+    FQueue.clear();
+    FQueuedBytes = 0;
+    FAwaitKeyFrame = false;
+    FUnZip.RestoreImage(bmp.data(), static_cast<int64_t>(bmp.size()), cutShort);
+    FPicture.Reset();
+    if (bmp.empty()) {
+      FBitmap.Publish(QImage());
+    } else {
+      TBmpPicture::TUpdate update = ImageFromFrame();
+      FBitmap.PublishChange(std::move(update.Image), update.Changed);
+    }
+  }
+  FRoom.notify_all();
+}
+
 void TScreenPlayer::Pause() {
   {
     std::lock_guard lock(FLock);

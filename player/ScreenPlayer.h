@@ -53,6 +53,10 @@ class TScreenPlayer {
   // Puts the worker in the paused state. A decode in hand finishes first:
   // when Pause returns, no further frame is decoded until the next Start.
   void Pause();
+  // Drops the queued frames and makes bmp (BMP bytes; empty: no picture) the
+  // image the next frames build on, and publishes it. Waits while a frame is
+  // being decoded.
+  void Show(const std::vector<uint8_t>& bmp, bool cutShort);
   // Asks the thread to end after its current pass.
   void Terminate();
 

@@ -1,5 +1,7 @@
 #include "player/TvrPlayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "player/RecordRoute.h"
@@ -45,6 +47,17 @@ void TTvrPlayer::Open(const QString& fileName) {
   FWalker = std::make_unique<TRecordWalker>(*FStream, *FTimeline);
   FResume = false;
   FOpened = true;
+  FFileName = fileName;
+  FFinished = false;
+  ForgetJump();
+  // Jumps go through an index and checkpoints of their own; a file that
+  // cannot be indexed still plays, without them.
+  FSeek.reset();
+  try {
+    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString());
+  } catch (const std::exception&) {
+  }
+  emit StateChanged();
 }
 
 void TTvrPlayer::Close() {
@@ -55,6 +68,10 @@ void TTvrPlayer::Close() {
   FWalker.reset();
   FTimeline.reset();
   FStream.reset();
+  FSeek.reset();
+  FFileName.clear();
+  ForgetJump();
+  emit StateChanged();
 }
 
 void TTvrPlayer::Play() {
@@ -69,24 +86,31 @@ void TTvrPlayer::Play() {
   if (FWalker->AtEnd()) {
     FWalker->SetNextIndex(0);
     FResume = false;
+    ForgetJump();
   }
   FRoute->Starting(FResume);
   FResume = true;
+  FFinished = false;
   FPacer.Begin(TickCount());
   FPlaying = true;
   ++FWalk;
-  FWaiting = false;
-  FStepTimer.start(0);
+  StartWalk();
+  emit StateChanged();
 }
 
-void TTvrPlayer::Pause() { FStopRequested = true; }
+void TTvrPlayer::Pause() {
+  FStopRequested = true;
+  emit StateChanged();
+}
 
 void TTvrPlayer::Stop() {
   FStopRequested = true;
   if (FOpened) {
     FWalker->SetNextIndex(0);
     FResume = false;
+    ForgetJump();
   }
+  emit StateChanged();
 }
 
 // One record per step. The wait after a record is the single-shot timer, so
@@ -123,7 +147,9 @@ void TTvrPlayer::Step() {
     return;
   }
   if (status != ReadStatus::Ok) {
+    const QString problem = WalkProblemText(status, FRecord.Offset);
     EndPlayback(TPlaybackEnd::Finished);
+    if (!problem.isEmpty()) emit PlaybackProblem(problem);
     return;
   }
   const uint64_t walk = FWalk;
@@ -140,8 +166,10 @@ void TTvrPlayer::Step() {
   }
   FRecord.Payload = {};
 
+  SetPosition(FRecord.StartMs, FRecord.StartMs + std::max(0, FRecord.Header.Delay));
+  const auto delay = static_cast<int32_t>(std::min<int64_t>(PlayedWait(FRecord.Header.Delay), INT32_MAX));
   const uint32_t handled = TickCount();
-  const int64_t wait = FPacer.WaitAfter(FRecord.Header.Delay, handled);
+  const int64_t wait = FPacer.WaitAfter(delay, handled);
   // With no wait the reference time is taken at once, so the event loop's
   // work before the next step counts against the schedule too.
   FTimedWait = wait > 0;
@@ -175,11 +203,17 @@ void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
 }
 
 void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
+  // The position stays where the playback left it: the end of the wait in
+  // hand, which a Pause lets run out.
+  const int64_t at = how == TPlaybackEnd::Finished ? Duration() : Position();
   FPlaying = false;
   FWaiting = false;
   FStepTimer.stop();
+  FFinished = how == TPlaybackEnd::Finished;
+  if (FOpened && FResume) SetPosition(at, at);
   FRoute->Ended(how);
   emit PlaybackEnded();
+  emit StateChanged();
 }
 
 }  // namespace tvr

@@ -11,6 +11,7 @@
 
 #include "core/Pacer.h"
 #include "core/RecordWalker.h"
+#include "core/SeekEngine.h"
 #include "core/Timeline.h"
 #include "player/RecordRoute.h"
 
@@ -20,6 +21,15 @@ class TVoicePlayer;
 
 // R4 decodes frames on the worker thread; R3 on the window thread.
 enum class TRevision { R3, R4 };
+
+// What the controller is doing, as a user would say it.
+enum class TPlayState {
+  Closed,    // nothing open
+  Stopped,   // open, at the start or stopped there
+  Playing,   // a playback runs (and no Pause or Stop waits to take effect)
+  Paused,    // a Play goes on from where it is
+  AtTheEnd,  // the last playback ran to the end of the recording
+};
 
 class TTvrPlayer : public QObject {
   Q_OBJECT
@@ -42,6 +52,33 @@ class TTvrPlayer : public QObject {
   void Pause();
   void Stop();
 
+  // Jumps to ms on the timeline (held within the recording): the picture at
+  // that moment, exactly what playing from the start shows, is on screen at
+  // once, in both revisions. A running playback goes on from there (after
+  // what is left of the wait the moment falls in, the voice from the block
+  // being heard); a paused one stays paused. Does nothing when nothing is
+  // open. Throws std::runtime_error when the file shrank under a payload.
+  void Seek(int64_t ms);
+  // Shows the next (direction > 0) or the previous picture, and pauses.
+  void StepFrame(int direction);
+  // Where playback stands, in milliseconds of the timeline.
+  int64_t Position() const;
+  // The whole recording's length (the sum of its waits); 0 when closed.
+  int64_t Duration() const;
+  TPlayState State() const;
+  // The recording's path as it was opened; empty when nothing is open.
+  QString FileName() const { return FFileName; }
+
+  // Playback speed, 0.25 to 4 (values outside are held to that range):
+  // every wait is divided by it, and the voice is played that much faster
+  // with its pitch kept. Takes effect from the next wait and voice record.
+  void SetSpeed(double speed);
+  double Speed() const { return FSpeed; }
+  // Every wait longer than longestMs is cut to longestMs; 0 leaves waits
+  // whole. Idle stretches are the common case in screen recordings.
+  void SetSkipPauses(int64_t longestMs) { FSkipPausesMs = longestMs > 0 ? longestMs : 0; }
+  int64_t SkipPauses() const { return FSkipPausesMs; }
+
   bool Opened() const { return FOpened; }
   bool Playing() const { return FPlaying; }
   TRevision Revision() const { return FRevision; }
@@ -61,6 +98,11 @@ class TTvrPlayer : public QObject {
   // A record has been read and is about to be handed on (for progress
   // displays, tests and timing measurements).
   void RecordStarted(qint64 offset, int kind, int delay);
+  // The walk ended early on a record that could not be read, or found no
+  // record at all; the text names the file and the byte offset.
+  void PlaybackProblem(const QString& message);
+  // State() changed, or a jump moved the position.
+  void StateChanged();
 
  private:
   void Step();
@@ -69,6 +111,20 @@ class TTvrPlayer : public QObject {
   // Ends the walk on an error from reading or handling a record, and says
   // which file, record and offset it came from.
   void FailPlayback(const std::exception& error, size_t record);
+  // Shows still and makes next the record the walk reads next; a playback
+  // that ran goes on from there, waiting waitMs of the timeline first.
+  void JumpTo(const TStill& still, int64_t ms, size_t next);
+  // What a walk that ended on status at offset tells the user; empty when it
+  // ran to a sound end.
+  QString WalkProblemText(ReadStatus status, int64_t offset) const;
+  // Play's first step: at once, or after what is left of a jump's wait.
+  void StartWalk();
+  // No jump waits to be played on from; the position is the start.
+  void ForgetJump();
+  // How long a wait of the timeline lasts at the speed and with pauses cut.
+  int64_t PlayedWait(int64_t timelineMs) const;
+  // The position runs from ms at now, and stops at end.
+  void SetPosition(int64_t ms, int64_t end);
 
   TRevision FRevision;
   bool FOpened = false;
@@ -87,6 +143,22 @@ class TTvrPlayer : public QObject {
   TWaitEnd FWaitEnd;  // when the wait in hand ends
   QTimer FStepTimer;
   TRecord FRecord;
+
+  // Window thread only, as everything here; the seek engine's checkpoint
+  // builder runs beside it on a file handle of its own.
+  std::unique_ptr<TSeekEngine> FSeek;  // while a recording is open; null when it cannot index
+  QString FFileName;
+  bool FFinished = false;   // the last playback ran to the end
+  int64_t FJumpWaitMs = 0;  // of the timeline, before the next record after a jump
+  // The voice record heard at the jump's moment, from its block holding the
+  // moment on: where those bytes are in the file, and how many.
+  int64_t FJumpVoiceOffset = 0;
+  int64_t FJumpVoiceSize = 0;
+  int64_t FPositionMs = 0;     // where the position was at FPositionTick
+  int64_t FPositionEndMs = 0;  // where it stops until the next record starts
+  uint32_t FPositionTick = 0;
+  double FSpeed = 1.0;
+  int64_t FSkipPausesMs = 0;
 };
 
 }  // namespace tvr

@@ -35,6 +35,20 @@ class TWindowThreadRoute final : public TRecordRoute {
     FScreen.FrameResize();
   }
   void Ended(TPlaybackEnd) override {}
+  void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) override {
+    // The device stays open from Open to Close: only what it holds goes.
+    FVoice.Close();
+    FVoice.Open();
+    FUnZip.RestoreImage(bmp.data(), static_cast<int64_t>(bmp.size()), cutShort);
+    FPicture.Reset();
+    if (bmp.empty()) {
+      FScreen.Image().Publish(QImage());
+    } else {
+      TBmpPicture::TUpdate update = FPicture.Update(FUnZip);
+      FScreen.Image().PublishChange(std::move(update.Image), update.Changed);
+    }
+    FScreen.FrameResize();
+  }
   void Closing() override {}
 
  private:

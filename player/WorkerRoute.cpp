@@ -35,6 +35,11 @@ class TWorkerRoute final : public TRecordRoute {
     }
     FWorker.Pause();
   }
+  void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) override {
+    FVoice.Close();
+    FWorker.Show(bmp, cutShort);
+    FScreen.FrameResize();
+  }
   void Closing() override { FWorker.Pause(); }
 
  private:

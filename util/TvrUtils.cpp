@@ -72,6 +72,19 @@ int32_t ReadIniInteger(const QString& fileName, const QString& section, const QS
 }
 
 void WriteIniInteger(const QString& fileName, const QString& section, const QString& key, int32_t value) {
+  WriteIniStrings(fileName, section, {{key, QString::number(value)}});
+}
+
+QString ReadIniString(const QString& fileName, const QString& section, const QString& key, const QString& def) {
+  QString ignored;
+  const std::optional<QByteArray> bytes = ReadWholeFile(fileName, ignored);
+  if (!bytes) return def;
+  const std::optional<std::string_view> value = FindIniValue(View(*bytes), section.toStdString(), key.toStdString());
+  if (!value) return def;
+  return QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size()));
+}
+
+void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values) {
   QByteArray old;
   if (QFileInfo::exists(fileName)) {
     QString reason;
@@ -79,9 +92,11 @@ void WriteIniInteger(const QString& fileName, const QString& section, const QStr
     if (!bytes) ThrowWriteError(fileName, QStringLiteral("the existing file cannot be read (%1)").arg(reason));
     old = std::move(*bytes);
   }
-  std::string text;
+  std::string text(View(old));
   try {
-    text = SetIniValue(View(old), section.toStdString(), key.toStdString(), std::to_string(value));
+    for (const auto& [key, value] : values) {
+      text = SetIniValue(text, section.toStdString(), key.toStdString(), value.toStdString());
+    }
   } catch (const std::invalid_argument& e) {
     ThrowWriteError(fileName, QString::fromStdString(e.what()));
   }

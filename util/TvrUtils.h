@@ -3,6 +3,8 @@
 // address with the desktop's default handler, and integer settings in an INI
 // file. Each settings call opens and closes the file anew; nothing is cached.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
@@ -35,5 +37,12 @@ int32_t ReadIniInteger(const QString& fileName, const QString& section, const QS
 // when the file cannot be written, or when it exists but cannot be read (it
 // is then left as it is rather than replaced).
 void WriteIniInteger(const QString& fileName, const QString& section, const QString& key, int32_t value);
+
+// The text under key in section (UTF-8), or def as ReadIniInteger has it.
+QString ReadIniString(const QString& fileName, const QString& section, const QString& key, const QString& def);
+// Sets every key of values in section in one write, as WriteIniInteger
+// sets one; a value that cannot be one line throws EIniWriteError and
+// nothing is written.
+void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values);
 
 }  // namespace tvr

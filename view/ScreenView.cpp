@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 
 #include "view/FrameFit.h"
 #include "view/RepaintArea.h"
@@ -40,12 +41,66 @@ TfrScreen::TfrScreen(QWidget* parent) : QWidget(parent), imgMain(FImage, this) {
   setMouseTracking(true);
   connect(&imgMain, &TImageControl::MouseMove, this, &TfrScreen::MouseMove);
   connect(&FImage, &TScreenImage::Changed, this, &TfrScreen::ImageChanged);
+  imgMain.installEventFilter(this);
   FrameResize();
 }
 
 void TfrScreen::FrameResize() {
   const QSize picture = FImage.Size();
-  imgMain.setGeometry(tvr::FrameResize(width(), height(), picture.width(), picture.height()));
+  if (!FActualSize) {
+    imgMain.setGeometry(tvr::FrameResize(width(), height(), picture.width(), picture.height()));
+    return;
+  }
+  // Centred, then moved by the pan as far as the picture still covers the
+  // view on that side.
+  auto place = [](int view, int image, int& pan) {
+    const int centred = view - view / 2 - image / 2;
+    if (image <= view) {
+      pan = 0;
+      return centred;
+    }
+    const int at = std::clamp(centred + pan, view - image, 0);
+    pan = at - centred;
+    return at;
+  };
+  const int x = place(width(), picture.width(), FPan.rx());
+  const int y = place(height(), picture.height(), FPan.ry());
+  imgMain.setGeometry(x, y, picture.width(), picture.height());
+}
+
+void TfrScreen::SetActualSize(bool on) {
+  FActualSize = on;
+  FPan = QPoint();
+  FrameResize();
+  imgMain.update();
+}
+
+bool TfrScreen::Pannable() const {
+  return FActualSize && (FImage.Size().width() > width() || FImage.Size().height() > height());
+}
+
+bool TfrScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &imgMain) return QWidget::eventFilter(watched, event);
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
+  if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && Pannable()) {
+    FPanning = true;
+    FDragFrom = at;
+    return true;
+  }
+  if (type == QEvent::MouseMove && FPanning) {
+    FPan += at - FDragFrom;
+    FDragFrom = at;
+    FrameResize();
+    return false;  // the move is still reported
+  }
+  if (type == QEvent::MouseButtonRelease && FPanning) {
+    FPanning = false;
+    return true;
+  }
+  return false;
 }
 
 void TfrScreen::ImageChanged(QSize previousSize) {

@@ -40,6 +40,13 @@ class TfrScreen : public QWidget, public TScreenTarget {
   // playback controller may call it too.
   void FrameResize() override;
 
+  // 1:1: the picture at its natural size even when the view is smaller,
+  // panned by dragging it; off: shrunk to fit (the default).
+  void SetActualSize(bool on);
+  bool ActualSize() const { return FActualSize; }
+  // Whether a drag on the picture pans it (1:1 and larger than the view).
+  bool Pannable() const;
+
  signals:
   // Mouse moves over the panel and over imgMain alike (mouse tracking is on,
   // no button needed). x and y are in the coordinates of sender, the control
@@ -49,12 +56,17 @@ class TfrScreen : public QWidget, public TScreenTarget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ImageChanged(QSize previousSize);
 
   TScreenImage FImage;
   TImageControl imgMain;
+  bool FActualSize = false;
+  QPoint FPan;       // 1:1: the picture's offset from centred
+  QPoint FDragFrom;  // where the pan's drag last was, in the view
+  bool FPanning = false;
 };
 
 }  // namespace tvr

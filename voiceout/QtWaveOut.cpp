@@ -6,11 +6,13 @@
 #include <QAudioFormat>
 #include <QMediaDevices>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "voiceout/SinkDriver.h"
 #include "voicedec/VoiceDecoder.h"
+#include "voicedec/VoiceStretch.h"
 #include "voiceout/VoiceQueue.h"
 #include "voiceout/WaveOut.h"
 
@@ -36,6 +38,8 @@ class TQtWaveOut final : public TWaveOut {
   int Reset(THWaveOut handle) override;
   int GetPosition(THWaveOut handle, uint64_t& samples) override;
   int Close(THWaveOut handle) override;
+  void SetSpeed(double speed) override;
+  void SetVolume(double volume) override;
 
  private:
   // The open device. Its fields are used on the window thread; the queue is
@@ -46,6 +50,10 @@ class TQtWaveOut final : public TWaveOut {
     TVoiceDecoder Decoder;
     TVoiceQueue Queue;
     std::vector<int16_t> Samples;  // decoding scratch
+    // The speed stage, between decoding and the queue; null when the
+    // library could not make it (the voice then plays at its own pace).
+    std::unique_ptr<TVoiceStretch> Stretch;
+    std::vector<int16_t> Stretched;  // its scratch
     QThread AudioThread;
     std::unique_ptr<TSinkDriver> Driver;  // lives on AudioThread
   };
@@ -55,7 +63,16 @@ class TQtWaveOut final : public TWaveOut {
 
   std::unique_ptr<TDevice> FDevice;  // window thread
   THWaveOut FLastHandle = 0;         // window thread
+  double FSpeed = 1.0;               // window thread
+  float FVolume = 1.0f;              // window thread
 };
+
+void TQtWaveOut::SetSpeed(double speed) { FSpeed = speed; }
+
+void TQtWaveOut::SetVolume(double volume) {
+  FVolume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+  if (FDevice) FDevice->Queue.SetVolume(FVolume);
+}
 
 int TQtWaveOut::Open(THWaveOut& handle, int deviceId, const TWaveFormatBlock& formatBlock, TMessageWindow* receiver) {
   handle = 0;
@@ -79,6 +96,11 @@ int TQtWaveOut::Open(THWaveOut& handle, int deviceId, const TWaveFormatBlock& fo
   pcm.setSampleFormat(QAudioFormat::Int16);
   if (!output.isFormatSupported(pcm)) return kWaveErrBadFormat;
 
+  try {
+    device->Stretch = std::make_unique<TVoiceStretch>(8000, FSpeed);
+  } catch (const std::exception&) {
+  }
+  device->Queue.SetVolume(FVolume);
   device->Handle = ++FLastHandle;
   device->Driver = std::make_unique<TSinkDriver>(device->Queue, *receiver, device->Handle);
   device->Driver->moveToThread(&device->AudioThread);
@@ -120,7 +142,19 @@ int TQtWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (FDevice->Queue.Contains(uintptr_t(header))) return kWaveErrStillPlaying;
   FDevice->Samples.clear();
   FDevice->Decoder.Decode(header->Data, header->BufferLength, FDevice->Samples);
-  FDevice->Queue.Push(FDevice->Samples.data(), FDevice->Samples.size(), uintptr_t(header));
+  const std::vector<int16_t>* samples = &FDevice->Samples;
+  if (FDevice->Stretch) {
+    // At speed 1 the stage passes the samples straight through.
+    FDevice->Stretch->SetSpeed(FSpeed);
+    FDevice->Stretched.clear();
+    try {
+      FDevice->Stretch->Push(FDevice->Samples.data(), FDevice->Samples.size(), FDevice->Stretched);
+      samples = &FDevice->Stretched;
+    } catch (const std::exception&) {
+      FDevice->Stretch.reset();
+    }
+  }
+  FDevice->Queue.Push(samples->data(), samples->size(), uintptr_t(header));
   return kWaveOk;
 }
 
@@ -128,6 +162,7 @@ int TQtWaveOut::Reset(THWaveOut handle) {
   if (!IsOpen(handle)) return kWaveErrInvalidHandle;
   TSinkDriver& driver = *FDevice->Driver;
   OnAudioThread(driver, [&] { driver.Reset(); });
+  if (FDevice->Stretch) FDevice->Stretch->Reset();
   return kWaveOk;
 }
 

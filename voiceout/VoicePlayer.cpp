@@ -33,6 +33,10 @@ TVoiceDevice& Device() {
 
 }  // namespace
 
+void TVoicePlayer::SetSpeed(double speed) { FWaveOut.SetSpeed(speed); }
+
+void TVoicePlayer::SetVolume(double volume) { FWaveOut.SetVolume(volume); }
+
 std::size_t TVoicePlayer::BuffersInFlight() { return Device().Buffers.size(); }
 
 TVoicePlayer::TVoicePlayer(QObject* owner) : TVoicePlayer(SystemWaveOut(), owner) {}

@@ -55,6 +55,10 @@ class TVoicePlayer : public QObject {
   // on with the device; a Play keeps the device open and queues after it; a
   // Close cuts at once.
   void CloseWhenDrained();
+  // The voice's speed (0.25 to 4, pitch kept) and loudness (0 to 1), on
+  // the output layer: for the device open now and every later one.
+  void SetSpeed(double speed);
+  void SetVolume(double volume);
   // True while a CloseWhenDrained waits for the queued voice.
   bool Draining() const { return FDraining; }
 

@@ -15,6 +15,10 @@ void TVoiceQueue::Pull(int16_t* out, std::size_t count) {
   std::lock_guard lock(FLock);
   const std::size_t voice = std::min(count, FSamples.size());
   std::copy_n(FSamples.begin(), voice, out);
+  // Scaled as it leaves, so a new volume is heard within one feed.
+  if (const float volume = FVolume.load(); volume < 1.0f) {
+    for (std::size_t i = 0; i < voice; ++i) out[i] = static_cast<int16_t>(float(out[i]) * volume);
+  }
   FSamples.erase(FSamples.begin(), FSamples.begin() + std::ptrdiff_t(voice));
   std::fill(out + voice, out + count, int16_t(0));
   FFed += int64_t(count);

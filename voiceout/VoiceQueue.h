@@ -6,6 +6,7 @@
 // voice is queued the sink gets silence, so that it never stops and its
 // clock keeps running.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,8 @@ class TVoiceQueue {
   uint64_t VoicePlayed(int64_t played) const;
   // Samples handed to the sink since the last reset.
   int64_t Fed() const;
+  // Any thread: the loudness Pull gives the voice from now on, 0 to 1.
+  void SetVolume(float volume) { FVolume.store(volume); }
 
  private:
   uint64_t VoicePlayedLocked(int64_t played) const;
@@ -46,10 +49,11 @@ class TVoiceQueue {
   };
 
   mutable std::mutex FLock;
-  std::deque<int16_t> FSamples;  // FLock: voice not yet handed to the sink
-  std::deque<TMarker> FMarkers;  // FLock: buffers not yet played through
-  int64_t FFed = 0;              // FLock
-  uint64_t FVoiceDone = 0;       // FLock: samples of the buffers played through
+  std::deque<int16_t> FSamples;      // FLock: voice not yet handed to the sink
+  std::deque<TMarker> FMarkers;      // FLock: buffers not yet played through
+  int64_t FFed = 0;                  // FLock
+  uint64_t FVoiceDone = 0;           // FLock: samples of the buffers played through
+  std::atomic<float> FVolume{1.0f};  // set by the window thread, read by the audio thread
 };
 
 }  // namespace tvr

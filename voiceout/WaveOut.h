@@ -76,6 +76,12 @@ class TWaveOut {
   virtual int GetPosition(THWaveOut handle, uint64_t& samples) = 0;
   // Returns every buffer still queued, as Reset does, and closes.
   virtual int Close(THWaveOut handle) = 0;
+  // Plays the voice written from now on at speed (0.25 to 4) with its pitch
+  // kept; for this and every later device. A layer that cannot ignores it.
+  virtual void SetSpeed(double speed) { (void)speed; }
+  // Loudness from 0 (silent) to 1 (as recorded), at once; for this and
+  // every later device.
+  virtual void SetVolume(double volume) { (void)volume; }
 };
 
 // The process's sound output (Qt Multimedia on the default output device).

@@ -33,7 +33,7 @@ constexpr int kToolBarHeight = 29;
 constexpr int kStatusBarHeight = 19;
 const QRgb kToolBarGrey = qRgb(0x80, 0x80, 0x80);
 const QPoint kPlay(94, 15), kPause(116, 15), kStop(138, 15), kCheckBox(165, 14), kOpen(40, 15);
-const QPoint kBareToolBar(300, 14);  // a spot of the toolbar no control covers
+const QPoint kBareToolBar(4, 14);  // a spot of the toolbar no control covers
 
 // How many pixels differ between two looks at the same place; looks that
 // cannot be compared count as wholly changed.
@@ -104,7 +104,9 @@ class PlayerProgram : public ::testing::TestWithParam<const char*> {
     QString found;
     WaitUntil([&] {
       for (const QString& w : FDesktop.Windows(process.processId())) {
-        if (FDesktop.Name(w) == Caption()) found = w;
+        // The caption alone, or after the open file's name.
+        const QString name = FDesktop.Name(w);
+        if (name == Caption() || name.endsWith(QStringLiteral(" — ") + Caption())) found = w;
       }
       return !found.isEmpty();
     });
@@ -170,7 +172,10 @@ TEST_P(PlayerProgram, PlaysARecordingSeenThenSavesOnClose) {
       << "the last frame is not shown as it should";
 
   CloseAndWait(*player, window);
-  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=0\nShow ToolBar=1\n"));
+  // The window's section first; the recordings opened follow in their own.
+  EXPECT_TRUE(Settings().startsWith("[Window]\nWindowState=0\nShow ToolBar=1\n[Recent Files]\nFile1=" +
+                                    QFileInfo(Path("a.tvr")).absoluteFilePath().toUtf8() + "\n"))
+      << Settings().toStdString();
 }
 
 // The demo's voice as the program plays it, heard on the null sink's monitor
@@ -322,7 +327,7 @@ TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
   FDesktop.DoubleClickScreen(QPoint(inside.left() + 300, inside.top() - frame[2] / 2));
   ASSERT_TRUE(WaitUntil([&] { return FDesktop.Maximized(window); }));
   CloseAndWait(*player, window);
-  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=2\nShow ToolBar=0\n"));
+  EXPECT_TRUE(Settings().startsWith("[Window]\nWindowState=2\nShow ToolBar=0\n")) << Settings().toStdString();
 
   // The next start is maximised with the box cleared, which acts only at the
   // first mouse move over the view.
@@ -339,7 +344,7 @@ TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
   FDesktop.MoveMouse(next, QPoint(400, 5));
   EXPECT_TRUE(WaitUntil([&] { return Pixel(next, kBareToolBar) == kToolBarGrey; }));
   CloseAndWait(*again, next);
-  EXPECT_EQ(Settings(), QByteArray("[Window]\nWindowState=2\nShow ToolBar=0\n"));
+  EXPECT_TRUE(Settings().startsWith("[Window]\nWindowState=2\nShow ToolBar=0\n")) << Settings().toStdString();
 }
 
 TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {

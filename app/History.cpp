@@ -1,0 +1,76 @@
+#include "app/History.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "util/TvrUtils.h"
+
+namespace tvr {
+
+namespace {
+const QString kRecentSection = QStringLiteral("Recent Files");
+const QString kVoiceSection = QStringLiteral("Voice");
+}  // namespace
+
+void TPlayerHistory::Load(const QString& iniFileName) {
+  FRecent.clear();
+  FHadRecent = false;
+  for (int n = 1; n <= kMaxRecent; ++n) {
+    const QString path = ReadIniString(iniFileName, kRecentSection, QStringLiteral("File%1").arg(n), QString());
+    if (!ReadIniString(iniFileName, kRecentSection, QStringLiteral("File%1").arg(n), QStringLiteral("\n"))
+             .contains('\n'))
+      FHadRecent = true;
+    if (path.isEmpty() ||
+        std::any_of(FRecent.begin(), FRecent.end(), [&](const TRecentFile& f) { return f.Path == path; })) {
+      continue;
+    }
+    const int64_t position = ReadIniInteger(iniFileName, kRecentSection, QStringLiteral("Position%1").arg(n), 0);
+    FRecent.push_back({path, std::max<int64_t>(position, 0)});
+  }
+  SetVolume(ReadIniInteger(iniFileName, kVoiceSection, QStringLiteral("Volume"), kDefaultVolume));
+  FMuted = ReadIniInteger(iniFileName, kVoiceSection, QStringLiteral("Muted"), 0) != 0;
+}
+
+void TPlayerHistory::Save(const QString& iniFileName) const {
+  if (!FRecent.empty() || FHadRecent) {
+    QList<QPair<QString, QString>> values;
+    for (int n = 1; n <= kMaxRecent; ++n) {
+      const bool kept = n <= int(FRecent.size());
+      // A path that cannot be one line is not remembered.
+      const QString path = kept && !FRecent[n - 1].Path.contains('\n') && !FRecent[n - 1].Path.contains('\r')
+                               ? FRecent[n - 1].Path
+                               : QString();
+      values.append({QStringLiteral("File%1").arg(n), path});
+      values.append(
+          {QStringLiteral("Position%1").arg(n), QString::number(path.isEmpty() ? 0 : FRecent[n - 1].PositionMs)});
+    }
+    WriteIniStrings(iniFileName, kRecentSection, values);
+  }
+  if (FVolume != kDefaultVolume || FMuted ||
+      ReadIniString(iniFileName, kVoiceSection, QStringLiteral("Volume"), QString()) != QString()) {
+    WriteIniStrings(iniFileName, kVoiceSection,
+                    {{QStringLiteral("Volume"), QString::number(FVolume)},
+                     {QStringLiteral("Muted"), FMuted ? QStringLiteral("1") : QStringLiteral("0")}});
+  }
+}
+
+void TPlayerHistory::Remember(const QString& path, int64_t positionMs) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  FRecent.erase(
+      std::remove_if(FRecent.begin(), FRecent.end(), [&](const TRecentFile& f) { return f.Path == absolute; }),
+      FRecent.end());
+  FRecent.insert(FRecent.begin(), {absolute, std::max<int64_t>(positionMs, 0)});
+  if (FRecent.size() > size_t(kMaxRecent)) FRecent.resize(kMaxRecent);
+}
+
+int64_t TPlayerHistory::PositionOf(const QString& path) const {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  for (const TRecentFile& f : FRecent) {
+    if (f.Path == absolute) return f.PositionMs;
+  }
+  return 0;
+}
+
+void TPlayerHistory::SetVolume(int volume) { FVolume = std::clamp(volume, 0, 100); }
+
+}  // namespace tvr

@@ -1,0 +1,85 @@
+#include "app/SeekBar.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
+#include <algorithm>
+
+#include "core/TimeText.h"
+
+namespace tvr {
+
+namespace {
+class TJumpStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+}  // namespace
+
+TSeekBar::TSeekBar(QWidget* parent) : QSlider(Qt::Horizontal, parent), FStyle(std::make_unique<TJumpStyle>()) {
+  setStyle(FStyle.get());
+  setFocusPolicy(Qt::NoFocus);  // the window's keys stay the window's
+  setMouseTracking(true);
+  setRange(0, 0);
+  setEnabled(false);
+  connect(this, &QSlider::sliderMoved, this, [this](int value) { emit SeekRequested(value); });
+}
+
+// Back to the application's style before ours goes.
+TSeekBar::~TSeekBar() { setStyle(nullptr); }
+
+void TSeekBar::SetDuration(int64_t ms) {
+  // A slider counts in int: recordings past 24 days are held to that.
+  setRange(0, static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+  setEnabled(ms > 0);
+}
+
+void TSeekBar::SetPosition(int64_t ms) {
+  if (isSliderDown()) return;
+  const QSignalBlocker quiet(this);
+  setValue(static_cast<int>(std::clamp<int64_t>(ms, 0, maximum())));
+}
+
+int64_t TSeekBar::TimeAt(int x) const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  const int span = std::max(1, groove.width() - handle.width());
+  const int from = groove.left() + handle.width() / 2;
+  return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x - from, 0, span), span);
+}
+
+void TSeekBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !isEnabled()) {
+    QSlider::mousePressEvent(event);
+    return;
+  }
+  // The handle moves under the pointer at once and is dragged from there.
+  QSlider::mousePressEvent(event);
+  emit SeekRequested(sliderPosition());
+}
+
+void TSeekBar::mouseMoveEvent(QMouseEvent* event) {
+  QSlider::mouseMoveEvent(event);
+  if (!isEnabled()) return;
+  const QPoint at = event->position().toPoint();
+  QToolTip::showText(mapToGlobal(at), QString::fromStdString(FormatTimeText(TimeAt(at.x()))), this);
+}
+
+bool TSeekBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && isEnabled()) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), QString::fromStdString(FormatTimeText(TimeAt(help->pos().x()))), this);
+    return true;
+  }
+  return QSlider::event(event);
+}
+
+}  // namespace tvr

@@ -1,0 +1,40 @@
+#pragma once
+// The toolbar's seek bar: milliseconds of the recording from 0 to its length.
+// A click jumps to the place clicked (not a page at a time); dragging asks
+// for each place the handle passes; hovering names the time under the
+// pointer in a tooltip.
+
+#include <QProxyStyle>
+#include <QSlider>
+#include <cstdint>
+#include <memory>
+
+namespace tvr {
+
+class TSeekBar : public QSlider {
+  Q_OBJECT
+ public:
+  explicit TSeekBar(QWidget* parent = nullptr);
+  ~TSeekBar() override;
+
+  // The recording's length; 0 disables the bar.
+  void SetDuration(int64_t ms);
+  // Where playback stands; ignored while the user drags the handle.
+  void SetPosition(int64_t ms);
+  // The time under x (in the bar's coordinates).
+  int64_t TimeAt(int x) const;
+
+ signals:
+  // The user asked for ms: by a click, or by dragging the handle there.
+  void SeekRequested(qint64 ms);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
+};
+
+}  // namespace tvr

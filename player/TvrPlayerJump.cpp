@@ -1,0 +1,180 @@
+// The controller's jumps: to a moment, or a picture on, or back. Both
+// revisions jump alike: the seek engine gives the exact picture, the record
+// route shows it and builds the next frames on it, and the walk goes on from
+// the first record after the moment.
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "core/VoiceSeek.h"
+#include "player/RecordRoute.h"
+#include "player/TvrPlayer.h"
+#include "voiceout/VoicePlayer.h"
+
+namespace tvr {
+
+namespace {
+constexpr double kSlowest = 0.25, kFastest = 4.0;
+}  // namespace
+
+int64_t TTvrPlayer::Duration() const {
+  if (!FOpened) return 0;
+  if (FSeek) return FSeek->Timeline().DurationMs();
+  return FTimeline->DurationMs();
+}
+
+int64_t TTvrPlayer::Position() const {
+  if (!FPlaying) return FPositionMs;
+  const auto run = static_cast<int64_t>(std::llround(double(TickElapsed(FPositionTick, TickCount())) * FSpeed));
+  return std::min(FPositionMs + run, std::max(FPositionMs, FPositionEndMs));
+}
+
+void TTvrPlayer::SetPosition(int64_t ms, int64_t end) {
+  FPositionMs = ms;
+  FPositionEndMs = end;
+  FPositionTick = TickCount();
+}
+
+TPlayState TTvrPlayer::State() const {
+  if (!FOpened) return TPlayState::Closed;
+  if (FPlaying && !FStopRequested) return TPlayState::Playing;
+  if (FFinished) return TPlayState::AtTheEnd;
+  return FResume ? TPlayState::Paused : TPlayState::Stopped;
+}
+
+void TTvrPlayer::SetSpeed(double speed) {
+  if (!(speed >= kSlowest)) speed = kSlowest;  // NaN too
+  FSpeed = std::min(speed, kFastest);
+  // The voice keeps its pitch; what is queued already plays at the old speed.
+  FVoice->SetSpeed(FSpeed);
+}
+
+int64_t TTvrPlayer::PlayedWait(int64_t timelineMs) const {
+  if (timelineMs <= 0) return 0;
+  if (FSkipPausesMs > 0) timelineMs = std::min(timelineMs, FSkipPausesMs);
+  return static_cast<int64_t>(std::llround(double(timelineMs) / FSpeed));
+}
+
+void TTvrPlayer::ForgetJump() {
+  FJumpWaitMs = 0;
+  FJumpVoiceOffset = FJumpVoiceSize = 0;
+  SetPosition(0, 0);
+}
+
+void TTvrPlayer::Seek(int64_t ms) {
+  if (!FOpened || !FSeek) return;
+  ms = std::clamp<int64_t>(ms, 0, Duration());
+  const TStill still = FSeek->PictureAt(ms);
+  const size_t last = FSeek->Timeline().RecordAt(ms);
+  JumpTo(still, ms, last == TTimeline::npos ? 0 : last + 1);
+}
+
+void TTvrPlayer::StepFrame(int direction) {
+  if (!FOpened || !FSeek || FSeek->FrameCount() == 0) return;
+  // The picture on screen is that of the last frame record started by now;
+  // the engine's frames are in record order.
+  const TTimeline& timeline = FSeek->Timeline();
+  const size_t last = timeline.RecordAt(Position());
+  size_t frame = 0;
+  if (last != TTimeline::npos) {
+    size_t lo = 0, hi = FSeek->FrameCount();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (FSeek->Frame(mid).Record <= last) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    // lo frames have started; the one shown is lo - 1 (none when lo is 0).
+    if (direction > 0) {
+      frame = std::min(lo, FSeek->FrameCount() - 1);
+    } else {
+      frame = lo >= 2 ? lo - 2 : 0;
+    }
+  }
+  FStopRequested = true;  // a step always leaves playback paused
+  const TStill still = FSeek->PictureOfFrame(frame);
+  JumpTo(still, still.StartMs, still.Record + 1);
+}
+
+void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
+  const TTimeline& timeline = FSeek->Timeline();
+  const bool atEnd = next >= timeline.Count();
+  const bool playOn = FPlaying && !FStopRequested && !atEnd;
+  if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
+  FRoute->Jumped(still.Bmp, still.CutShort);
+  // The walk's own index grows as it walks; it must reach the jump.
+  if (FTimeline->Count() <= next) FTimeline->Extend(*FStream);
+  FWalker->SetNextIndex(next);
+  FJumpWaitMs = atEnd ? 0 : timeline[next].StartMs - ms;
+  FResume = true;
+  FFinished = atEnd;
+  FJumpVoiceOffset = FJumpVoiceSize = 0;
+  const TVoicePlace place = LocateVoice(timeline, ms);
+  if (place.InProgress) {
+    const TTimelineRecord& record = timeline[timeline.Voice()[place.Span].Record];
+    const int64_t from = place.Block * TVoiceBlockShape{}.BlockBytes;
+    if (record.Header.Size > from) {
+      FJumpVoiceOffset = record.Offset + int64_t(kRecordHeaderSize) + from;
+      FJumpVoiceSize = record.Header.Size - from;
+    }
+  }
+  SetPosition(ms, ms);
+  if (playOn) {
+    Play();
+  } else {
+    emit StateChanged();
+  }
+}
+
+QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
+  const QString name = QFileInfo(FFileName).fileName();
+  const bool nothing = FTimeline->Count() == 0;
+  QString what;
+  switch (status) {
+    case ReadStatus::Ok:
+      return QString();
+    case ReadStatus::EndOfFile:
+      return nothing ? QStringLiteral("%1: the file is empty; there is nothing to play").arg(name) : QString();
+    case ReadStatus::TruncatedHeader:
+    case ReadStatus::SizePastEnd:
+      what = QStringLiteral("the recording ends inside a record");
+      break;
+    case ReadStatus::NegativeSize:
+      what = QStringLiteral("a record has a negative size");
+      break;
+    case ReadStatus::TruncatedPayload:
+      what = QStringLiteral("the file got shorter while it was read");
+      break;
+  }
+  if (nothing) return QStringLiteral("%1: not a recording (%2 at byte %3)").arg(name, what).arg(offset);
+  return QStringLiteral("%1: %2 at byte %3; played what was intact").arg(name, what).arg(offset);
+}
+
+void TTvrPlayer::StartWalk() {
+  if (FJumpVoiceSize > 0) {
+    std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));
+    FStream->SetPosition(FJumpVoiceOffset);
+    if (FStream->Read(voice.data(), FJumpVoiceSize) == FJumpVoiceSize) {
+      FVoice->Play(voice.data(), static_cast<uint32_t>(voice.size()));
+    }
+  }
+  FJumpVoiceOffset = FJumpVoiceSize = 0;
+  const int64_t at = Position();
+  if (FJumpWaitMs > 0) {
+    SetPosition(at, at + FJumpWaitMs);
+  } else {
+    SetPosition(at, at);
+  }
+  const int64_t wait = PlayedWait(FJumpWaitMs);
+  FJumpWaitMs = 0;
+  // A jump's wait is a record's wait: the stop and end tests follow it.
+  FWaiting = wait > 0;
+  FTimedWait = FWaiting;
+  FWaitEnd.Begin(TickCount(), wait);
+  FStepTimer.start(static_cast<int>(std::min<int64_t>(FWaitEnd.TimerMs(), INT32_MAX)));
+}
+
+}  // namespace tvr

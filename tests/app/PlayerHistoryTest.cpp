@@ -1,0 +1,103 @@
+// The main window in this process: a file dropped on it opens, a recording
+// left part way is offered again from where it was left, and what it
+// remembers survives a damaged settings file.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "TestRecording.h"
+#include "app/MainWindow.h"
+#include "util/TvrUtils.h"
+
+using namespace tvr;
+using namespace tvr::test;
+
+namespace {
+
+constexpr int kPatienceMs = 20000;  // only ever reached when something is broken
+
+class PlayerHistory : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteNumberedRecording(Path("a.tvr"), {QSize(64, 48), 40, 250}); }
+
+  std::unique_ptr<TfmTevrinPlayer> Show(QStringList arguments = {}) {
+    auto window = std::make_unique<TfmTevrinPlayer>(TRevision::R4, FIni, std::move(arguments));
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+  QString Path(const char* name) const { return FDir.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir FDir;
+  QString FIni = FDir.filePath("Zizor.ini");
+};
+
+TEST_F(PlayerHistory, AFileDroppedOnTheWindowOpens) {
+  auto window = Show();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Path("a.tvr"))});
+  const QPoint at(400, 300);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
+  EXPECT_EQ(window->Player().FileName(), Path("a.tvr"));
+  EXPECT_EQ(window->windowTitle(), "a.tvr — Tevrin Player ver 0.9 (R4)");
+}
+
+TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
+  {
+    auto window = Show({"--start=6.5", "--pause", Path("a.tvr")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
+    EXPECT_EQ(window->Player().Position(), 6500);
+    EXPECT_EQ(window->Player().State(), TPlayState::Paused);
+    window->close();
+  }
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", ""), Path("a.tvr"));
+  EXPECT_EQ(ReadIniInteger(FIni, "Recent Files", "Position1", 0), 6500);
+
+  auto window = Show({Path("a.tvr")});
+  auto* resume = window->findChild<QPushButton*>("btResume");
+  ASSERT_NE(resume, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resume->isVisible(); }, kPatienceMs));
+  EXPECT_EQ(resume->text(), "Continue from 00:06");
+  resume->click();
+  EXPECT_FALSE(resume->isVisible());
+  EXPECT_GE(window->Player().Position(), 6500) << "plays on from where it was left";
+
+  // Watched to the end, it starts from the beginning next time.
+  window->Player().Pause();
+  window->Player().Seek(window->Player().Duration());
+  EXPECT_EQ(window->Player().State(), TPlayState::AtTheEnd);
+  window->close();
+  EXPECT_EQ(ReadIniInteger(FIni, "Recent Files", "Position1", -1), 0);
+}
+
+TEST_F(PlayerHistory, ADamagedSettingsFileIsReadAsFarAsItIsSound) {
+  QFile f(FIni);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray("[Window]\nWindowState=7\n[Voice]\nVolume=900\nMuted=yes\n[Recent Files]\nFile1=\nFile2=") +
+          Path("a.tvr").toUtf8() + "\nPosition2=-40\nFile3=" + Path("a.tvr").toUtf8() +
+          "\n\x01\x02\xff garbage = =\n[Recent Files\nFile4");
+  f.close();
+  auto window = Show({Path("a.tvr")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
+  auto* resume = window->findChild<QPushButton*>("btResume");
+  ASSERT_NE(resume, nullptr);
+  EXPECT_FALSE(resume->isVisible()) << "a negative position offers nothing";
+  window->close();
+  EXPECT_EQ(ReadIniInteger(FIni, "Voice", "Volume", 0), 100) << "held to 0 .. 100";
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", ""), Path("a.tvr"));
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File2", "x"), "") << "the same file once";
+}
+
+}  // namespace

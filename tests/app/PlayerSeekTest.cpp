@@ -1,0 +1,182 @@
+// End-to-end: jumping about a recording in the real programs, with real key
+// presses and clicks on a private X desktop. After every jump the picture on
+// screen is, pixel for pixel, the one the seek engine decodes for that moment.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <memory>
+
+#include "Desktop.h"
+#include "TestRecording.h"
+#include "core/SeekEngine.h"
+#include "image/BmpImage.h"
+
+using namespace tvr::test;
+
+namespace {
+
+constexpr int kToolBarHeight = 29;
+constexpr int kStatusBarHeight = 19;
+constexpr int kFrames = 40, kFrameMs = 250;  // 10 seconds
+const QSize kPicture(640, 480);
+
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); ++row) {
+    if (std::memcmp(x.constScanLine(row), y.constScanLine(row), static_cast<size_t>(x.width()) * 4) != 0) return false;
+  }
+  return true;
+}
+
+class PlayerSeek : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDesktop.Error().isEmpty()) << FDesktop.Error().toStdString();
+    FProgram = FDir.filePath(GetParam());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TVR_BINARY_DIR "/app/") + GetParam(), FProgram));
+    FRecording = FDir.filePath("jumps.tvr");
+    FPictures = WriteNumberedRecording(FRecording, {kPicture, kFrames, kFrameMs, 8});
+  }
+
+  std::unique_ptr<QProcess> Start(const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = FDesktop.Environment();
+    env.insert("XDG_RUNTIME_DIR", FRuntime.path());
+    process->setProcessEnvironment(env);
+    process->start(FProgram, arguments);
+    EXPECT_TRUE(process->waitForStarted(10000));
+    return process;
+  }
+
+  // The main window, once it shows the open file's name before its caption.
+  QString MainWindow(const QProcess& process) {
+    QString found;
+    WaitUntil([&] {
+      for (const QString& w : FDesktop.Windows(process.processId())) {
+        if (FDesktop.Name(w).startsWith("jumps.tvr — Tevrin Player ver 0.9")) found = w;
+      }
+      return !found.isEmpty();
+    });
+    return found;
+  }
+
+  QImage ViewPixels(const QString& window) const {
+    const QRect inside = FDesktop.Geometry(window);
+    return FDesktop.Grab().copy(inside.adjusted(0, kToolBarHeight, 0, -kStatusBarHeight));
+  }
+
+  // The view as it must look at ms: the engine's picture at its natural
+  // size, centred on black.
+  QImage ExpectedAt(int64_t ms) {
+    const tvr::TStill still = FEngine->PictureAt(ms);
+    QImage view(800, 552, QImage::Format_RGB32);
+    view.fill(Qt::black);
+    const QImage picture = tvr::LoadBmpImage(still.Bmp.data(), still.Bmp.size());
+    QPainter(&view).drawImage((800 - picture.width()) / 2, (552 - picture.height()) / 2, picture);
+    return view;
+  }
+
+  bool Shows(const QString& window, int64_t ms) {
+    const QImage expected = ExpectedAt(ms);
+    return WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }, 15000);
+  }
+
+  TDesktop FDesktop;
+  QTemporaryDir FDir;
+  QTemporaryDir FRuntime;
+  QString FProgram;
+  QString FRecording;
+  std::vector<QImage> FPictures;
+  std::unique_ptr<tvr::TSeekEngine> FEngine;
+};
+
+TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
+  FEngine = std::make_unique<tvr::TSeekEngine>(FRecording.toStdString());
+  auto player = Start({"--start=3.3", "--pause", FRecording});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  EXPECT_TRUE(Shows(window, 3300)) << "--start with --pause";
+
+  // Each key from where the one before left it; paused all along.
+  const struct {
+    const char* keys;
+    int64_t ms;
+  } steps[] = {
+      {"Right", 8300}, {"Left", 3300},  {"Up", 10000},   {"Down", 0},    {"End", 10000},
+      {"Home", 0},     {"period", 250}, {"period", 500}, {"comma", 250}, {"Right", 5250},
+      {"comma", 5000}, {"End", 10000},  {"comma", 9500}, {"Home", 0},
+  };
+  for (const auto& step : steps) {
+    FDesktop.Keys(window, step.keys);
+    EXPECT_TRUE(Shows(window, step.ms)) << step.keys << " to " << step.ms << " ms";
+  }
+
+  // A click on the seek bar jumps there and stays paused: the picture is
+  // one of the recording's, and it holds.
+  FDesktop.Click(window, QPoint(300, 14));
+  int shown = -1;
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage view = ViewPixels(window);
+    shown = FrameNumberOf(view.pixelColor(400, 276));
+    return shown > 0 && shown < kFrames && SamePixels(view, ExpectedAt(int64_t(shown) * kFrameMs));
+  })) << "a click on the seek bar";
+  QThread::msleep(600);
+  EXPECT_TRUE(SamePixels(ViewPixels(window), ExpectedAt(int64_t(shown) * kFrameMs))) << "still paused";
+
+  // Space plays on from there; '.' pauses on the next picture.
+  FDesktop.Keys(window, "space");
+  EXPECT_TRUE(WaitUntil([&] { return FrameNumberOf(ViewPixels(window).pixelColor(400, 276)) > shown + 1; }))
+      << "plays on from the jump";
+  FDesktop.Keys(window, "period");
+  QThread::msleep(600);
+  const int paused = FrameNumberOf(ViewPixels(window).pixelColor(400, 276));
+  EXPECT_TRUE(SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)));
+  QThread::msleep(600);
+  EXPECT_EQ(FrameNumberOf(ViewPixels(window).pixelColor(400, 276)), paused) << "'.' pauses";
+
+  FDesktop.Keys(window, "q");
+  ASSERT_TRUE(player->waitForFinished(30000));
+  EXPECT_EQ(player->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PlayerSeek, ::testing::Values("tevrin-player", "tevrin-player-r3"),
+                         [](const auto& info) { return QString(info.param).replace('-', '_').toStdString(); });
+
+// The command line's answers, without a window: help and version on stdout
+// with status 0, a mistake named on stderr with status 2.
+TEST(PlayerCommandLine, AnswersAndRefusesWithTheRightStatus) {
+  const struct {
+    QStringList arguments;
+    int status;
+    const char* says;  // on stdout for 0, on stderr for 2
+  } cases[] = {
+      {{"--help"}, 0, "--start=TIME"},
+      {{"--version"}, 0, "tevrin-player"},
+      {{"--bogus"}, 2, "unknown option '--bogus'"},
+      {{"--speed=9"}, 2, "--speed: '9' is not a speed"},
+      {{"--start=ten"}, 2, "--start: 'ten' is not a time"},
+      {{"a.tvr", "b.tvr"}, 2, "one recording at a time"},
+  };
+  for (const char* program : {"tevrin-player", "tevrin-player-r3"}) {
+    for (const auto& c : cases) {
+      QProcess process;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove("DISPLAY");  // none needed
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      process.setProcessEnvironment(env);
+      process.start(QStringLiteral(TVR_BINARY_DIR "/app/") + program, c.arguments);
+      ASSERT_TRUE(process.waitForFinished(10000)) << program;
+      EXPECT_EQ(process.exitCode(), c.status) << program << " " << c.arguments.join(' ').toStdString();
+      const QString out =
+          QString::fromLocal8Bit(c.status == 0 ? process.readAllStandardOutput() : process.readAllStandardError());
+      EXPECT_TRUE(out.contains(c.says)) << program << ": " << out.toStdString();
+    }
+  }
+}
+
+}  // namespace
