@@ -1,0 +1,148 @@
+// The one-pass key frame inflater against the streaming one: whatever the
+// stream, the same bytes, the same whole-or-cut answer and the same error.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Compress.h"
+#include "core/LittleEndian.h"
+
+using namespace tvr;
+
+namespace {
+
+// A BMP-like file: "BM", the length its header claims, then bytes that
+// compress somewhat (runs with noise), as a screen does.
+std::vector<uint8_t> Image(size_t size, uint32_t claimed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = 7;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] = (i / 64) % 3 == 0 ? uint8_t(state >> 16) : uint8_t(i / 256);
+  }
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  WriteLE32(bytes.data() + 2, claimed);
+  return bytes;
+}
+
+std::vector<uint8_t> Zip(const std::vector<uint8_t>& bytes, int windowBits = 15) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, uLong(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = uInt(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct TOutcome {
+  bool Whole = false;
+  std::vector<uint8_t> Bytes;
+  std::string Error;
+};
+
+TOutcome Inflated(const std::function<bool(TMemoryStream&)>& inflate, const std::vector<uint8_t>& before) {
+  TOutcome o;
+  TMemoryStream dest;
+  dest.Write(before.data(), int64_t(before.size()));
+  dest.SetPosition(0);
+  try {
+    o.Whole = inflate(dest);
+  } catch (const EDecompressionError& e) {
+    o.Error = e.what();
+  }
+  o.Bytes = dest.Bytes();
+  EXPECT_EQ(dest.Position(), 0);
+  return o;
+}
+
+struct TStreamCase {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Payload;
+  int64_t LastSize;  // the image before, as the decoder passes it
+  int64_t Limit;
+};
+void PrintTo(const TStreamCase& c, std::ostream* os) { *os << c.Name; }
+
+constexpr size_t kSize = 300000;
+const std::vector<uint8_t>& Whole() {
+  static const std::vector<uint8_t> zipped = Zip(Image(kSize, kSize));
+  return zipped;
+}
+
+class ImageInflater : public ::testing::TestWithParam<TStreamCase> {};
+
+TEST_P(ImageInflater, GivesWhatStreamingGives) {
+  const std::vector<uint8_t> payload = GetParam().Payload();
+  const int64_t limit = GetParam().Limit;
+  // What the decoder holds before a key frame: the last image, or nothing.
+  const std::vector<uint8_t> before(size_t(GetParam().LastSize), 0x5a);
+  TImageInflater one;
+  const TOutcome fast = Inflated(
+      [&](TMemoryStream& dest) {
+        return one.Inflate(payload.data(), int64_t(payload.size()), dest, GetParam().LastSize, limit);
+      },
+      before);
+  const TOutcome streamed = Inflated(
+      [&](TMemoryStream& dest) {
+        dest.Clear();
+        return InflateBytes(payload.data(), int64_t(payload.size()), dest, limit);
+      },
+      before);
+  EXPECT_EQ(fast.Error, streamed.Error);
+  EXPECT_EQ(fast.Whole, streamed.Whole);
+  EXPECT_TRUE(fast.Bytes == streamed.Bytes) << fast.Bytes.size() << " bytes against " << streamed.Bytes.size();
+}
+
+std::vector<uint8_t> Changed(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, ImageInflater,
+    ::testing::Values(
+        TStreamCase{"HeaderTellsTheLength", [] { return Whole(); }, 0, kMaxInflatedFrameBytes},
+        TStreamCase{"SameLengthAsTheLastImage", [] { return Whole(); }, kSize, kMaxInflatedFrameBytes},
+        TStreamCase{"HeaderClaimsTooLittle", [] { return Zip(Image(kSize, 1000)); }, 0, kMaxInflatedFrameBytes},
+        TStreamCase{"HeaderClaimsTooMuch", [] { return Zip(Image(kSize, kSize * 3)); }, 0, kMaxInflatedFrameBytes},
+        TStreamCase{"HeaderClaimsPastAnyStream", [] { return Zip(Image(kSize, 0xfffffff0u)); }, 0,
+                    kMaxInflatedFrameBytes},
+        TStreamCase{"NotABmpLastImageLonger", [] { return Zip(Changed(Image(kSize, kSize), 0, 'X')); }, kSize + 10,
+                    kMaxInflatedFrameBytes},
+        TStreamCase{"NotABmpNoImageBefore", [] { return Zip(Changed(Image(kSize, kSize), 0, 'X')); }, 0,
+                    kMaxInflatedFrameBytes},
+        TStreamCase{"CutShort",
+                    [] {
+                      std::vector<uint8_t> z = Whole();
+                      z.resize(z.size() / 2);
+                      return z;
+                    },
+                    kSize, kMaxInflatedFrameBytes},
+        TStreamCase{"DamagedInTheMiddle", [] { return Changed(Whole(), Whole().size() / 2, 0xff); }, kSize,
+                    kMaxInflatedFrameBytes},
+        TStreamCase{"WrongCheckSum", [] { return Changed(Whole(), Whole().size() - 1, Whole().back() ^ 1); }, kSize,
+                    kMaxInflatedFrameBytes},
+        TStreamCase{"BytesAfterTheStream",
+                    [] {
+                      std::vector<uint8_t> z = Whole();
+                      z.insert(z.end(), 100, 0xab);
+                      return z;
+                    },
+                    kSize, kMaxInflatedFrameBytes},
+        TStreamCase{"SmallDeclaredWindow", [] { return Zip(Image(kSize, kSize), 10); }, kSize, kMaxInflatedFrameBytes},
+        TStreamCase{"PastTheLimit", [] { return Whole(); }, 0, 200000},
+        TStreamCase{"PastTheLimitThoughTheHeaderFits", [] { return Zip(Image(kSize, 1000)); }, 0, 200000},
+        TStreamCase{"Empty", [] { return std::vector<uint8_t>(); }, kSize, kMaxInflatedFrameBytes}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
