@@ -149,6 +149,10 @@ int TQtWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
     FDevice->Stretched.clear();
     try {
       FDevice->Stretch->Push(FDevice->Samples.data(), FDevice->Samples.size(), FDevice->Stretched);
+      // Each buffer comes out whole: nothing of it waits inside the stage
+      // for voice that may never come (the last record), and the voice
+      // keeps time with the pictures.
+      if (FSpeed != 1.0) FDevice->Stretch->Flush(FDevice->Stretched);
       samples = &FDevice->Stretched;
     } catch (const std::exception&) {
       FDevice->Stretch.reset();

@@ -1,12 +1,17 @@
 // End-to-end: jumping about a recording in the real programs, with real key
 // presses and clicks on a private X desktop. After every jump the picture on
 // screen is, pixel for pixel, the one the seek engine decodes for that moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +37,23 @@ bool SamePixels(const QImage& a, const QImage& b) {
   }
   return true;
 }
+
+// The programs play to the test services' one sound server: the tests that
+// listen take turns with the other program tests.
+class TProgramTestTurn {
+ public:
+  TProgramTestTurn() : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (FHandle >= 0) ::flock(FHandle, LOCK_EX);
+  }
+  ~TProgramTestTurn() {
+    if (FHandle >= 0) ::close(FHandle);
+  }
+  TProgramTestTurn(const TProgramTestTurn&) = delete;
+  TProgramTestTurn& operator=(const TProgramTestTurn&) = delete;
+
+ private:
+  int FHandle;
+};
 
 class PlayerSeek : public ::testing::TestWithParam<const char*> {
  protected:
@@ -86,6 +108,7 @@ class PlayerSeek : public ::testing::TestWithParam<const char*> {
     return WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }, 15000);
   }
 
+  TProgramTestTurn FTurn;  // first: taken before, and given back after, everything below
   TDesktop FDesktop;
   QTemporaryDir FDir;
   QTemporaryDir FRuntime;
@@ -142,6 +165,62 @@ TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
   FDesktop.Keys(window, "q");
   ASSERT_TRUE(player->waitForFinished(30000));
   EXPECT_EQ(player->exitCode(), 0);
+}
+
+// At 2x a 10-second recording whose voice is a steady tone is heard for 5
+// seconds, at the tone's own pitch.
+TEST_P(PlayerSeek, TwiceAsFastTheVoiceTakesHalfTheTimeAtItsPitch) {
+  constexpr int kToneHz = 500;
+  const QString toned = FDir.filePath("tone.tvr");
+  WriteNumberedRecording(toned, {kPicture, kFrames, kFrameMs, 8, kToneHz});
+  FEngine = std::make_unique<tvr::TSeekEngine>(toned.toStdString(), tvr::TSeekOptions{.BuildCheckpoints = false});
+  const QString heardFile = FDir.filePath("heard.raw");
+  QProcess listener;
+  listener.setStandardOutputFile(heardFile);
+  listener.start("parec", {"-d", qEnvironmentVariable("TVR_NULL_SINK", "tvr_null") + ".monitor", "--raw",
+                           "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=10"});
+  ASSERT_TRUE(listener.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(heardFile).size() > 1600; })) << "the sink monitor is silent";
+  auto player = Start({"--speed=2", toned});
+  // 5 seconds of voice and some time either side, 16 bytes a millisecond.
+  const qint64 until = QFileInfo(heardFile).size() + 8000 * 16;
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(heardFile).size() >= until; }, 60000));
+  player->terminate();
+  player->waitForFinished(10000);
+  listener.terminate();
+  listener.waitForFinished(10000);
+
+  QFile file(heardFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  std::vector<int16_t> heard(static_cast<size_t>(bytes.size()) / 2);
+  std::memcpy(heard.data(), bytes.constData(), heard.size() * 2);
+  // 20 ms windows: the first and the last that carry the tone, and the
+  // zero crossings in between.
+  constexpr size_t kWindow = 160;
+  auto voiced = [&](size_t at) {
+    double sum = 0;
+    for (size_t i = at; i < at + kWindow; ++i) sum += double(heard[i]) * heard[i];
+    return std::sqrt(sum / kWindow) > 1000;
+  };
+  size_t first = heard.size(), last = 0;
+  for (size_t at = 0; at + kWindow <= heard.size(); at += kWindow) {
+    if (!voiced(at)) continue;
+    first = std::min(first, at);
+    last = at + kWindow;
+  }
+  ASSERT_LT(first, last) << "the voice is heard";
+  const double heardMs = double(last - first) / 8.0;
+  const double voiceMs = double(FEngine->Timeline().VoiceSamples()) / 8.0;  // whole blocks, a little under 10 s
+  EXPECT_NEAR(heardMs, voiceMs / 2, voiceMs / 2 * 0.03) << voiceMs << " ms of voice at 2x";
+  size_t crossings = 0, voicedSamples = 0;
+  for (size_t at = first; at + kWindow <= last; at += kWindow) {
+    if (!voiced(at)) continue;
+    voicedSamples += kWindow;
+    for (size_t i = at + 1; i < at + kWindow; ++i) crossings += (heard[i - 1] < 0) != (heard[i] < 0);
+  }
+  const double hz = double(crossings) / 2.0 / (double(voicedSamples) / 8000.0);
+  EXPECT_NEAR(hz, kToneHz, kToneHz * 0.05) << "the pitch is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlayerSeek, ::testing::Values("tevrin-player", "tevrin-player-r3"),
