@@ -82,6 +82,25 @@ TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
   EXPECT_EQ(ReadIniInteger(FIni, "Recent Files", "Position1", -1), 0);
 }
 
+// Three pictures a minute apart: with pauses skipped the recording is over
+// long before a single wait of it would have ended; the pictures are all shown.
+TEST_F(PlayerHistory, SkippingPausesShortensEveryLongWait) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("idle.tvr"), {QSize(64, 48), 3, 60000});
+  for (const TRevision revision : {TRevision::R4, TRevision::R3}) {
+    auto window = std::make_unique<TfmTevrinPlayer>(revision, FIni, QStringList());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Player().SetSkipPauses(200);
+    window->Player().Open(Path("idle.tvr"));
+    EXPECT_EQ(window->Player().Duration(), 180000);
+    window->Player().Play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Player().State() == TPlayState::AtTheEnd; }, 30000));
+    auto& view = *window->findChild<TfrScreen*>("frScreen");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.Image().Current() == pictures.back(); }, kPatienceMs));
+    window->close();
+  }
+}
+
 TEST_F(PlayerHistory, ADamagedSettingsFileIsReadAsFarAsItIsSound) {
   QFile f(FIni);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
