@@ -72,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
         TWalk{"R3WrappedTicks", TPacer::Rule::CarryDebt, 0xFFFFFFFAu, {{100, 20, 0, 80}, {100, 0, 0, 100}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A wait ends on the tick it is due, never before, whether the timer that
+// leads up to it fires on time, at once or late; the timer itself is never
+// set past the end.
+TEST(WaitEnd, EndsOnTheTickItIsDue) {
+  for (int64_t ms : {0, 1, 3, 25}) {
+    TWaitEnd wait;
+    const uint32_t tick = TickCount();
+    wait.Begin(tick, ms);
+    EXPECT_LE(wait.TimerMs(), ms);
+    wait.SleepRest();
+    EXPECT_GE(TickElapsed(tick, TickCount()), ms) << ms << " ms";
+    // Over: nothing more to sleep, no timer.
+    EXPECT_EQ(wait.TimerMs(), 0);
+  }
+}
+
 TEST(TickElapsed, WrapsAndNeverGoesNegative) {
   EXPECT_EQ(TickElapsed(10, 25), 15);
   EXPECT_EQ(TickElapsed(0xFFFFFFFFu, 4), 5);
