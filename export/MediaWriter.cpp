@@ -84,6 +84,11 @@ struct TMediaWriter::TState {
   SwsContext* Scaler = nullptr;
   int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
   SwrContext* Resampler = nullptr;
+  // The converted pictures' memory, used again from picture to picture: a
+  // fresh block of megabytes each time lets the allocator's heap grow apart
+  // between the voice's small blocks (40 MB more at 1080p).
+  AVBufferPool* PicturePool = nullptr;
+  int PictureBytes = 0;
   AVAudioFifo* Fifo = nullptr;
   int AudioFrameSize = 1024;
   int64_t AudioPts = 0;
@@ -100,6 +105,7 @@ struct TMediaWriter::TState {
 
   ~TState() {
     avfilter_graph_free(&PaletteGraph);
+    av_buffer_pool_uninit(&PicturePool);
     sws_freeContext(Scaler);
     swr_free(&Resampler);
     if (Fifo != nullptr) av_audio_fifo_free(Fifo);
@@ -285,7 +291,17 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
   frame->format = pixels;
   frame->width = c->width;
   frame->height = c->height;
-  Check(av_frame_get_buffer(frame, 0), "picture");
+  constexpr int kAlign = 64;
+  if (F->PicturePool == nullptr) {
+    F->PictureBytes = av_image_get_buffer_size(pixels, c->width, c->height, kAlign);
+    Check(F->PictureBytes, "picture");
+    F->PicturePool = av_buffer_pool_init(static_cast<size_t>(F->PictureBytes), nullptr);
+    if (F->PicturePool == nullptr) Check(AVERROR(ENOMEM), "picture");
+  }
+  frame->buf[0] = av_buffer_pool_get(F->PicturePool);
+  if (frame->buf[0] == nullptr) Check(AVERROR(ENOMEM), "picture");
+  Check(av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, pixels, c->width, c->height, kAlign),
+        "picture");
   ptrdiff_t linesizes[4];
   for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
   const auto fillBlack = [&] {
