@@ -41,8 +41,8 @@ class EToolError : public std::runtime_error {
   X(Sheet, "sheet", "FILE OUT.png [--count N] [--width W]",                                                           \
     "N moments spread evenly (default 12), each W pixels wide (default 320) with its time, as PNG")                   \
   X(Thumbnail, "thumbnail", "FILE OUT.png [--size N] [--force]",                                                      \
-    "a picture that stands for the recording, fitted to N x N pixels (default 256), as PNG")                      \
-  X(Export, "export", "IN OUT [--from T] [--to T] [--speed X] [--scale WxH|F] [--lossless] [-y] (--help: all)",      \
+    "a picture that stands for the recording, fitted to N x N pixels (default 256), as PNG")                          \
+  X(Export, "export", "IN OUT [--from T] [--to T] [--speed X] [--scale WxH|F] [--lossless] [-y] (--help: all)",       \
     "the recording as .mp4, .webm, .mkv, .gif, or its voice as .wav, .opus, .m4a")
 
 #define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
