@@ -129,7 +129,7 @@ void TTvrPlayer::Step() {
       return;
     }
     if (FWalker->AtEnd()) {
-      EndPlayback(TPlaybackEnd::Finished);
+      FinishWalk();
       return;
     }
   }

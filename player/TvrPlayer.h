@@ -117,6 +117,9 @@ class TTvrPlayer : public QObject {
   // What a walk that ended on status at offset tells the user; empty when it
   // ran to a sound end.
   QString WalkProblemText(ReadStatus status, int64_t offset) const;
+  // Ends a walk that reached the end of what could be read, and says what
+  // stopped it when that was damage.
+  void FinishWalk();
   // Play's first step: at once, or after what is left of a jump's wait.
   void StartWalk();
   // No jump waits to be played on from; the position is the start.

@@ -153,6 +153,15 @@ QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
   return QStringLiteral("%1: %2 at byte %3; played what was intact").arg(name, what).arg(offset);
 }
 
+void TTvrPlayer::FinishWalk() {
+  // The record the walk stopped at says whether the end was the file's.
+  TRecord end;
+  const ReadStatus status = FWalker->Next(end, TPayloads::None);
+  const QString problem = WalkProblemText(status, end.Offset);
+  EndPlayback(TPlaybackEnd::Finished);
+  if (!problem.isEmpty()) emit PlaybackProblem(problem);
+}
+
 void TTvrPlayer::StartWalk() {
   if (FJumpVoiceSize > 0) {
     std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));

@@ -5,6 +5,7 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -98,6 +99,41 @@ TEST_F(PlayerHistory, SkippingPausesShortensEveryLongWait) {
     auto& view = *window->findChild<TfrScreen*>("frScreen");
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.Image().Current() == pictures.back(); }, kPatienceMs));
     window->close();
+  }
+}
+
+// What is wrong with a file is said in the status bar with the file's name
+// and the byte where it went wrong, in both revisions.
+TEST_F(PlayerHistory, TheStatusBarNamesWhatIsWrongAndWhere) {
+  QFile whole(Path("a.tvr"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  const struct {
+    const char* name;
+    QByteArray content;
+    QString says;
+  } cases[] = {
+      {"empty.tvr", QByteArray(), "empty.tvr: the file is empty; there is nothing to play"},
+      {"cut.tvr", bytes.left(1000), "cut.tvr: the recording ends inside a record at byte "},
+      {"text.tvr", QByteArray("These are notes, not a recording.\n"), "text.tvr: not a recording ("},
+  };
+  for (const auto& c : cases) {
+    QFile f(Path(c.name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.close();
+    for (const TRevision revision : {TRevision::R4, TRevision::R3}) {
+      auto window = std::make_unique<TfmTevrinPlayer>(revision, FIni, QStringList({Path(c.name)}));
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      auto* problem = window->findChild<QLabel*>("lbProblem");
+      ASSERT_NE(problem, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return problem->text().startsWith(c.says); }, kPatienceMs))
+          << c.name << ": " << problem->text().toStdString();
+      auto* status = window->findChild<QLabel*>("lbStatus");
+      EXPECT_TRUE(status->text().contains("At the end")) << status->text().toStdString();
+      window->close();
+    }
   }
 }
 
