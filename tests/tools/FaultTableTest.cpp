@@ -58,6 +58,14 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
   return found;
 }
 
+// The most memory a run may take on the files below.
+#ifdef TVR_SANITIZED
+// A sanitizer's shadow memory and quarantine come on top of the work.
+constexpr long kPeakKiB = 4 * 160 * 1024;
+#else
+constexpr long kPeakKiB = 160 * 1024;
+#endif
+
 class FaultTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,12 +231,6 @@ TEST_F(FaultTable, NegativeAndExtremeDelaysAreNamed) {
 // hundred listed, and memory bounded by the work rather than by the count.
 TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
   constexpr int kRecords = 1'700'000;
-#ifdef TVR_SANITIZED
-  // A sanitizer's shadow memory and quarantine come on top of the work.
-  constexpr long kPeakKiB = 4 * 160 * 1024;
-#else
-  constexpr long kPeakKiB = 160 * 1024;
-#endif
   {
     std::ofstream out(Path("unknown.tvr"), std::ios::binary);
     TTvrWriter first;
@@ -251,11 +253,6 @@ TEST_F(FaultTable, MillionsOfBadRecordsCostACounter) {
 // Millions of the smallest records: the index costs a few bytes each.
 TEST_F(FaultTable, MillionsOfTinyRecordsCostTheirIndexOnly) {
   constexpr int kRecords = 9'000'000;
-#ifdef TVR_SANITIZED
-  constexpr long kPeakKiB = 4 * 160 * 1024;
-#else
-  constexpr long kPeakKiB = 160 * 1024;
-#endif
   {
     std::ofstream out(Path("tiny.tvr"), std::ios::binary);
     const uint8_t delta[12] = {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // an empty delta, no wait
@@ -273,11 +270,6 @@ TEST_F(FaultTable, MillionsOfTinyRecordsCostTheirIndexOnly) {
 // A single voice record of hours: the players hold a few seconds of it at a
 // time (they are stopped after a while of playing it; nothing may crash).
 TEST_F(FaultTable, ThePlayersHoldAHugeVoiceRecordASliceAtATime) {
-#ifdef TVR_SANITIZED
-  constexpr long kPeakKiB = 4 * 160 * 1024;
-#else
-  constexpr long kPeakKiB = 160 * 1024;
-#endif
   {
     TTvrWriter w;
     w.AddVoice(Bytes(65 * 3'000'000, 0), 1000);  // 195 MB, 33 hours of voice
