@@ -42,6 +42,12 @@ class PlayerHistory : public ::testing::Test {
 
 TEST_F(PlayerHistory, AFileDroppedOnTheWindowOpens) {
   auto window = Show();
+  // The empty window says how to open a recording.
+  auto* hint = window->findChild<QLabel*>("lbHint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().contains("Ctrl+O") && hint->text().contains("drop")) << hint->text().toStdString();
+  EXPECT_EQ(window->windowTitle(), "Tevrin Player ver 0.9 (R4)");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(Path("a.tvr"))});
   const QPoint at(400, 300);
@@ -53,6 +59,7 @@ TEST_F(PlayerHistory, AFileDroppedOnTheWindowOpens) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
   EXPECT_EQ(window->Player().FileName(), Path("a.tvr"));
   EXPECT_EQ(window->windowTitle(), "a.tvr — Tevrin Player ver 0.9 (R4)");
+  EXPECT_FALSE(hint->isVisible());
 }
 
 TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
