@@ -157,6 +157,7 @@ class TTvrPlayer : public QObject {
   // moment on: where those bytes are in the file, and how many.
   int64_t FJumpVoiceOffset = 0;
   int64_t FJumpVoiceSize = 0;
+  int64_t FJumpVoiceDrop = 0;  // samples decoded before the moment's: warm-up blocks and the block's own
   int64_t FPositionMs = 0;     // where the position was at FPositionTick
   int64_t FPositionEndMs = 0;  // where it stops until the next record starts
   uint32_t FPositionTick = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/VoiceSeek.h"
+#include "voicedec/VoiceResume.h"
 #include "player/RecordRoute.h"
 #include "player/TvrPlayer.h"
 #include "voiceout/VoicePlayer.h"
@@ -111,14 +112,21 @@ void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
   FJumpWaitMs = atEnd ? 0 : timeline[next].StartMs - ms;
   FResume = true;
   FFinished = atEnd;
-  FJumpVoiceOffset = FJumpVoiceSize = 0;
+  FJumpVoiceOffset = FJumpVoiceSize = FJumpVoiceDrop = 0;
   const TVoicePlace place = LocateVoice(timeline, ms);
   if (place.InProgress) {
+    // From a few blocks before the moment's, whose samples are dropped:
+    // the decoder carries state from block to block, and these bring it to
+    // what playing from the start had there, so the first sample heard is
+    // the moment's own.
     const TTimelineRecord& record = timeline[timeline.Voice()[place.Span].Record];
-    const int64_t from = place.Block * TVoiceBlockShape{}.BlockBytes;
+    const TVoiceBlockShape shape;
+    const int64_t warmUp = std::min(place.Block, kVoiceWarmUpBlocks);
+    const int64_t from = (place.Block - warmUp) * shape.BlockBytes;
     if (record.Header.Size > from) {
       FJumpVoiceOffset = record.Offset + int64_t(kRecordHeaderSize) + from;
       FJumpVoiceSize = record.Header.Size - from;
+      FJumpVoiceDrop = warmUp * shape.BlockSamples + place.SkipSamples;
     }
   }
   SetPosition(ms, ms);
@@ -164,6 +172,7 @@ void TTvrPlayer::FinishWalk() {
 
 void TTvrPlayer::StartWalk() {
   if (FJumpVoiceSize > 0) {
+    FVoice->DropSamples(FJumpVoiceDrop);
     std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));
     FStream->SetPosition(FJumpVoiceOffset);
     if (FStream->Read(voice.data(), FJumpVoiceSize) == FJumpVoiceSize) {

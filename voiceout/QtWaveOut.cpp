@@ -40,6 +40,7 @@ class TQtWaveOut final : public TWaveOut {
   int Close(THWaveOut handle) override;
   void SetSpeed(double speed) override;
   void SetVolume(double volume) override;
+  void DropSamples(int64_t count) override { FDropNext = count > 0 ? count : 0; }
 
  private:
   // The open device. Its fields are used on the window thread; the queue is
@@ -65,6 +66,7 @@ class TQtWaveOut final : public TWaveOut {
   THWaveOut FLastHandle = 0;         // window thread
   double FSpeed = 1.0;               // window thread
   float FVolume = 1.0f;              // window thread
+  int64_t FDropNext = 0;             // window thread: decoded samples still to drop
 };
 
 void TQtWaveOut::SetSpeed(double speed) { FSpeed = speed; }
@@ -142,6 +144,11 @@ int TQtWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (FDevice->Queue.Contains(uintptr_t(header))) return kWaveErrStillPlaying;
   FDevice->Samples.clear();
   FDevice->Decoder.Decode(header->Data, header->BufferLength, FDevice->Samples);
+  if (FDropNext > 0) {
+    const auto dropped = static_cast<std::ptrdiff_t>(std::min<int64_t>(FDropNext, int64_t(FDevice->Samples.size())));
+    FDevice->Samples.erase(FDevice->Samples.begin(), FDevice->Samples.begin() + dropped);
+    FDropNext -= dropped;
+  }
   const std::vector<int16_t>* samples = &FDevice->Samples;
   if (FDevice->Stretch) {
     // At speed 1 the stage passes the samples straight through.
@@ -178,6 +185,7 @@ int TQtWaveOut::GetPosition(THWaveOut handle, uint64_t& samples) {
 
 int TQtWaveOut::Close(THWaveOut handle) {
   if (!IsOpen(handle)) return kWaveErrInvalidHandle;
+  FDropNext = 0;
   StopDevice();
   return kWaveOk;
 }

@@ -37,6 +37,8 @@ void TVoicePlayer::SetSpeed(double speed) { FWaveOut.SetSpeed(speed); }
 
 void TVoicePlayer::SetVolume(double volume) { FWaveOut.SetVolume(volume); }
 
+void TVoicePlayer::DropSamples(int64_t count) { FWaveOut.DropSamples(count); }
+
 std::size_t TVoicePlayer::BuffersInFlight() { return Device().Buffers.size(); }
 
 TVoicePlayer::TVoicePlayer(QObject* owner) : TVoicePlayer(SystemWaveOut(), owner) {}

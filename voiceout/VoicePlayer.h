@@ -59,6 +59,8 @@ class TVoicePlayer : public QObject {
   // the output layer: for the device open now and every later one.
   void SetSpeed(double speed);
   void SetVolume(double volume);
+  // The next count samples decoded from what is played next are dropped.
+  void DropSamples(int64_t count);
   // True while a CloseWhenDrained waits for the queued voice.
   bool Draining() const { return FDraining; }
 

@@ -82,6 +82,11 @@ class TWaveOut {
   // Loudness from 0 (silent) to 1 (as recorded), at once; for this and
   // every later device.
   virtual void SetVolume(double volume) { (void)volume; }
+  // The next count samples decoded from what is written are not played (a
+  // playback resumed inside a block, after blocks decoded only to bring the
+  // decoder's state to where it was). Close forgets it; a Reset (the flush
+  // that keeps the voice from lagging) does not, as it comes before a write.
+  virtual void DropSamples(int64_t count) { (void)count; }
 };
 
 // The process's sound output (Qt Multimedia on the default output device).
