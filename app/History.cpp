@@ -15,11 +15,13 @@ const QString kVoiceSection = QStringLiteral("Voice");
 void TPlayerHistory::Load(const QString& iniFileName) {
   FRecent.clear();
   FHadRecent = false;
+  // No value read from the file holds a line break, so that default tells
+  // an absent key from an empty one.
+  const QString absent = QStringLiteral("\n");
   for (int n = 1; n <= kMaxRecent; ++n) {
-    const QString path = ReadIniString(iniFileName, kRecentSection, QStringLiteral("File%1").arg(n), QString());
-    if (!ReadIniString(iniFileName, kRecentSection, QStringLiteral("File%1").arg(n), QStringLiteral("\n"))
-             .contains('\n'))
-      FHadRecent = true;
+    const QString path = ReadIniString(iniFileName, kRecentSection, QStringLiteral("File%1").arg(n), absent);
+    if (path == absent) continue;
+    FHadRecent = true;  // kept, so Clear history empties it
     if (path.isEmpty() ||
         std::any_of(FRecent.begin(), FRecent.end(), [&](const TRecentFile& f) { return f.Path == path; })) {
       continue;
