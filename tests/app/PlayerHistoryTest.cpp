@@ -3,9 +3,11 @@
 // remembers survives a damaged settings file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -88,6 +90,20 @@ TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
   EXPECT_EQ(window->Player().State(), TPlayState::AtTheEnd);
   window->close();
   EXPECT_EQ(ReadIniInteger(FIni, "Recent Files", "Position1", -1), 0);
+
+  // File > Recent > Clear history forgets them.
+  window.reset();
+  auto again = Show();
+  QMenu* recent = nullptr;  // a popup: a window of its own
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == "FRecentMenu") recent = qobject_cast<QMenu*>(w);
+  }
+  ASSERT_NE(recent, nullptr);
+  ASSERT_FALSE(recent->actions().isEmpty());
+  EXPECT_EQ(recent->actions().first()->toolTip(), Path("a.tvr"));
+  recent->actions().last()->trigger();  // Clear history
+  again->close();
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", "absent"), "");
 }
 
 // Three pictures a minute apart: with pauses skipped the recording is over
