@@ -20,6 +20,14 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* paren
       FRevision(revision),
       FPacer(revision == TRevision::R4 ? TPacer::Rule::NoCatchUp : TPacer::Rule::CarryDebt) {
   FVoice = std::make_unique<TVoicePlayer>(nullptr);
+  FVoiceFeed = std::make_unique<TVoiceFeed>(*FVoice, [this](const std::exception& error, size_t record) {
+    // The voice may be playing out after the walk has ended.
+    if (FPlaying) {
+      FailPlayback(error, record);
+    } else {
+      emit PlaybackError(FailureText(error, record));
+    }
+  });
   FRoute = revision == TRevision::R4 ? MakeWorkerRoute(screen, *FVoice) : MakeWindowThreadRoute(screen, *FVoice);
   FOpened = false;
   FStopRequested = true;
@@ -32,6 +40,7 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* paren
 
 TTvrPlayer::~TTvrPlayer() {
   FStepTimer.stop();
+  FVoiceFeed->Clear();
   FVoice.reset();
   FRoute.reset();  // the worker, if any, ends and is joined here
 }
@@ -41,6 +50,7 @@ void TTvrPlayer::Open(const QString& fileName) {
   // Throws before anything of ours changes when the file cannot be had.
   auto stream = std::make_unique<TFileStream>(fileName.toStdString(), TFileStream::Share::Exclusive);
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
+  FVoiceFeed->Clear();
   FWalker.reset();
   FStream = std::move(stream);
   FTimeline = std::make_unique<TTimeline>();
@@ -62,6 +72,7 @@ void TTvrPlayer::Open(const QString& fileName) {
 
 void TTvrPlayer::Close() {
   FOpened = false;
+  FVoiceFeed->Clear();
   FVoice->Close();
   FRoute->Closing();
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
@@ -88,6 +99,8 @@ void TTvrPlayer::Play() {
     FResume = false;
     ForgetJump();
   }
+  // What a finished playback left to play out gives way to the new one.
+  FVoiceFeed->Clear();
   FRoute->Starting(FResume);
   FResume = true;
   FFinished = false;
@@ -139,9 +152,16 @@ void TTvrPlayer::Step() {
   // nothing of it is acted on. Payloads of kinds nobody handles are passed
   // over unread. A payload that cannot be had (no memory for it) ends the
   // walk as a damaged record does.
+  // A long voice payload is not read here: the voice feed reads it a slice
+  // at a time as the device plays it.
   ReadStatus status = ReadStatus::EndOfFile;
   try {
-    status = FWalker->Next(FRecord, TPayloads::KnownKinds);
+    TPayloads payloads = TPayloads::KnownKinds;
+    if (!FWalker->AtEnd()) {
+      const TRecordHeader next = (*FTimeline)[FWalker->NextIndex()].Header;
+      if (next.Kind == rkVoice && FVoiceFeed->Takes(next.Size)) payloads = TPayloads::Frames;
+    }
+    status = FWalker->Next(FRecord, payloads);
   } catch (const std::exception& e) {
     FailPlayback(e, FWalker->NextIndex());
     return;
@@ -184,11 +204,21 @@ void TTvrPlayer::HandleRecord(TRecord& record) {
   if (IsFrameKind(header.Kind)) {
     FRoute->Frame(header, std::move(record.Payload));
   } else if (header.Kind == rkVoice) {
-    FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
+    if (FVoiceFeed->Takes(header.Size)) {
+      FVoiceFeed->Add(*FStream, record.Index, record.Offset + int64_t(kRecordHeaderSize), header.Size);
+    } else {
+      FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
+    }
   }
 }
 
 void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
+  const QString message = FailureText(error, record);
+  EndPlayback(TPlaybackEnd::Cut);
+  emit PlaybackError(message);
+}
+
+QString TTvrPlayer::FailureText(const std::exception& error, size_t record) const {
   QString message = QString::fromStdString(error.what());
   if (dynamic_cast<const std::bad_alloc*>(&error)) message = QStringLiteral("Not enough memory");
   // Which file and where, so the message means something on its own.
@@ -198,11 +228,12 @@ void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
                   .arg(qulonglong(record) + 1)
                   .arg(qlonglong((*FTimeline)[record].Offset));
   }
-  EndPlayback(TPlaybackEnd::Cut);
-  emit PlaybackError(message);
+  return message;
 }
 
 void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
+  // Voice cut off is cut off whole; at the end of the recording it plays out.
+  if (how == TPlaybackEnd::Cut) FVoiceFeed->Clear();
   // The position stays where the playback left it: the end of the wait in
   // hand, which a Pause lets run out.
   const int64_t at = how == TPlaybackEnd::Finished ? Duration() : Position();

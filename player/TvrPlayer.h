@@ -14,6 +14,7 @@
 #include "core/SeekEngine.h"
 #include "core/Timeline.h"
 #include "player/RecordRoute.h"
+#include "player/VoiceFeed.h"
 
 namespace tvr {
 class TScreenTarget;
@@ -111,6 +112,7 @@ class TTvrPlayer : public QObject {
   // Ends the walk on an error from reading or handling a record, and says
   // which file, record and offset it came from.
   void FailPlayback(const std::exception& error, size_t record);
+  QString FailureText(const std::exception& error, size_t record) const;
   // Shows still and makes next the record the walk reads next; a playback
   // that ran goes on from there, waiting waitMs of the timeline first.
   void JumpTo(const TStill& still, int64_t ms, size_t next);
@@ -136,7 +138,8 @@ class TTvrPlayer : public QObject {
   std::unique_ptr<TTimeline> FTimeline;    // exists while FStream does
   std::unique_ptr<TRecordWalker> FWalker;  // over FStream and FTimeline
   std::unique_ptr<TVoicePlayer> FVoice;
-  std::unique_ptr<TRecordRoute> FRoute;  // the worker (R4) or the window thread (R3)
+  std::unique_ptr<TRecordRoute> FRoute;    // the worker (R4) or the window thread (R3)
+  std::unique_ptr<TVoiceFeed> FVoiceFeed;  // long voice records, a slice at a time; reads FStream
   bool FPlaying = false;
   bool FResume = false;     // the next Play continues the same recording after a Pause
   bool FWaiting = false;    // the step timer runs a record's wait

@@ -11,6 +11,7 @@
 #include "voicedec/VoiceResume.h"
 #include "player/RecordRoute.h"
 #include "player/TvrPlayer.h"
+#include "player/VoiceFeed.h"
 #include "voiceout/VoicePlayer.h"
 
 namespace tvr {
@@ -105,6 +106,7 @@ void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
   const bool atEnd = next >= timeline.Count();
   const bool playOn = FPlaying && !FStopRequested && !atEnd;
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
+  FVoiceFeed->Clear();
   FRoute->Jumped(still.Bmp, still.CutShort);
   // The walk's own index grows as it walks; it must reach the jump.
   if (FTimeline->Count() <= next) FTimeline->Extend(*FStream);
@@ -173,10 +175,14 @@ void TTvrPlayer::FinishWalk() {
 void TTvrPlayer::StartWalk() {
   if (FJumpVoiceSize > 0) {
     FVoice->DropSamples(FJumpVoiceDrop);
-    std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));
-    FStream->SetPosition(FJumpVoiceOffset);
-    if (FStream->Read(voice.data(), FJumpVoiceSize) == FJumpVoiceSize) {
-      FVoice->Play(voice.data(), static_cast<uint32_t>(voice.size()));
+    if (FVoiceFeed->Takes(FJumpVoiceSize)) {
+      FVoiceFeed->Add(*FStream, FWalker->NextIndex(), FJumpVoiceOffset, FJumpVoiceSize);
+    } else {
+      std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));
+      FStream->SetPosition(FJumpVoiceOffset);
+      if (FStream->Read(voice.data(), FJumpVoiceSize) == FJumpVoiceSize) {
+        FVoice->Play(voice.data(), static_cast<uint32_t>(voice.size()));
+      }
     }
   }
   FJumpVoiceOffset = FJumpVoiceSize = 0;

@@ -82,15 +82,21 @@ void TVoicePlayer::Open() {
   FOpened = true;
 }
 
-void TVoicePlayer::Play(const void* Data, uint32_t Size) {
+void TVoicePlayer::Play(const void* Data, uint32_t Size) { Queue(Data, Size, true); }
+
+void TVoicePlayer::PlayContinued(const void* Data, uint32_t Size) { Queue(Data, Size, false); }
+
+void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock) {
   TVoiceDevice& device = Device();
   if (device.Handle == 0) return;
   FDraining = false;
 
-  ++FBufferCount;
-  if (FResetInterval != -1 && FBufferCount > FResetInterval) {
-    device.Layer->Reset(device.Handle);
-    FBufferCount = 0;
+  if (newBlock) {
+    ++FBufferCount;
+    if (FResetInterval != -1 && FBufferCount > FResetInterval) {
+      device.Layer->Reset(device.Handle);
+      FBufferCount = 0;
+    }
   }
 
   auto buffer = std::make_unique<TVoiceBuffer>();

@@ -46,6 +46,9 @@ class TVoicePlayer : public QObject {
   // Queues a copy of Size bytes of Data; does nothing when no device is
   // open. The caller keeps its block.
   void Play(const void* Data, uint32_t Size);
+  // Queues the next slice of the block the last Play started, as Play does,
+  // but as part of that block: it does not count towards ResetInterval.
+  void PlayContinued(const void* Data, uint32_t Size);
   // Closes the device if one is open; buffers still queued come back and
   // are released without OnNewData.
   void Close();
@@ -91,6 +94,7 @@ class TVoicePlayer : public QObject {
 
  private:
   void MmWomDone(TMessage& Message);
+  void Queue(const void* Data, uint32_t Size, bool newBlock);
   void CloseIfDrained();
   TMessageWindow& Window();
   void DoError(int code, const QString& message);

@@ -99,7 +99,7 @@ void BecomeNobody() {
   QApplication app(argc, argv);
   int status = 0;
   {
-    TfmTevrinPlayer window(TRevision::R4, iniFile, {recording});
+    TfmTevrinPlayer window(TRevision::R4, iniFile, QStringList{recording});
     fmTevrinPlayer = &window;
     QObject::connect(&window.Player(), &TTvrPlayer::PlaybackEnded, &window, [&] {
       std::printf("played\n");
