@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/ExportDialog.h"
 #include "app/DialogFilter.h"
 #include "app/SpeedSteps.h"
 #include "core/TimeText.h"
@@ -536,6 +536,9 @@ void TfmTevrinPlayer::Act(TAction action) {
       case TAction::Open:
         btOpenClick();
         break;
+      case TAction::Export:
+        ShowExport();
+        break;
       case TAction::Quit:
       case TAction::QuitCtrl:
         close();
@@ -619,6 +622,23 @@ void TfmTevrinPlayer::SavePicture() {
   StatusBar.showMessage(QStringLiteral("Picture saved as %1").arg(path), 5000);
 }
 
+void TfmTevrinPlayer::ShowExport() {
+  if (!FPlayer->Opened()) {
+    ShowProblem(QStringLiteral("Open a recording to export it"));
+    return;
+  }
+  // One export at a time; a finished one's dialog gives way to a new one.
+  if (FExport && FExport->Busy()) {
+    FExport->raise();
+    FExport->activateWindow();
+    return;
+  }
+  FExport = std::make_unique<TExportDialog>(FPlayer->FileName(), FPlayer->Position(), FPlayer->Duration(), this);
+  connect(FExport.get(), &TExportDialog::ExportFinished, this,
+          [this](const QString& message) { StatusBar.showMessage(message.section(QLatin1Char('\n'), 0, 0), 10000); });
+  FExport->show();
+}
+
 void TfmTevrinPlayer::ShowShortcuts() {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), ShortcutsHtml(), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("ShortcutsBox"));
@@ -681,6 +701,7 @@ void TfmTevrinPlayer::BuildMenu() {
   item(file, QStringLiteral("&Open…"), TAction::Open);
   FRecentMenu = file->addMenu(QStringLiteral("&Recent"));
   FRecentMenu->setObjectName(QStringLiteral("FRecentMenu"));
+  item(file, QStringLiteral("&Export…"), TAction::Export);
   item(file, QStringLiteral("&Save picture as PNG"), TAction::SavePicture);
   file->addSeparator();
   item(file, QStringLiteral("&Quit"), TAction::Quit);

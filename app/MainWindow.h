@@ -32,6 +32,7 @@
 namespace tvr {
 
 class TfmTevrinPlayer;
+class TExportDialog;
 
 // The settings file, "Zizor.ini" beside the program or in the user's
 // configuration directory (util/ProgramPlaces.h); fixed at program start.
@@ -86,6 +87,7 @@ class TfmTevrinPlayer : public QWidget {
   void SetSpeed(double speed);
   void ToggleFullscreen();
   void SavePicture();
+  void ShowExport();
   void ShowShortcuts();
   void ShowProblem(const QString& message);
   // The seek bar, time, status bar, title and button states, from the controller.
@@ -132,7 +134,8 @@ class TfmTevrinPlayer : public QWidget {
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;  // owned by FMenu
   TPlayerHistory FHistory;
-  int64_t FResumeMs = 0;  // what btResume offers
+  std::unique_ptr<TExportDialog> FExport;  // File > Export…, kept while it runs
+  int64_t FResumeMs = 0;                   // what btResume offers
   std::vector<std::unique_ptr<QShortcut>> FShortcuts;
   QVBoxLayout FLayout;
   QHBoxLayout FToolBarLayout;

@@ -24,6 +24,7 @@ constexpr TShortcut kShortcuts[] = {
     {TAction::First, "Home", "first picture"},
     {TAction::Last, "End", "last picture"},
     {TAction::Open, "Ctrl+O", "open a recording"},
+    {TAction::Export, "Ctrl+E", "export: a video, a GIF or the voice, of the whole or a part"},
     {TAction::Quit, "Q", "quit"},
     {TAction::QuitCtrl, "Ctrl+Q", "quit"},
     {TAction::SavePicture, "S", "save the picture on screen as PNG"},

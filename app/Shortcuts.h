@@ -27,6 +27,7 @@ enum class TAction {
   First,
   Last,
   Open,
+  Export,
   Quit,
   QuitCtrl,
   SavePicture,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 
 #include "TestRecording.h"
 #include "app/ExportDialog.h"
+#include "app/MainWindow.h"
 
 using namespace tvr;
 using namespace tvr::test;
@@ -97,6 +100,34 @@ TEST_F(ExportDialogTest, CancelLeavesNothingBehind) {
   QTest::qWait(50);
   EXPECT_TRUE(dialog.isVisible()) << "Cancel stops the export, not the dialog";
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"long.tvr"});
+}
+
+// File > Export… (Ctrl+E) in either program opens the dialog on the open
+// recording, and the recording goes on playing. The menu item is used here:
+// a key's shortcut needs the active window, which tests running beside this
+// one on the same display may take.
+TEST_F(ExportDialogTest, FileExportOpensItOnTheRecordingBeingPlayed) {
+  WriteNumberedRecording(Path("rec.tvr"), {QSize(320, 240), 50, 100});
+  for (const TRevision revision : {TRevision::R4, TRevision::R3}) {
+    TfmTevrinPlayer window(revision, Path("Zizor.ini"), QStringList{Path("rec.tvr")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Player().Playing(); }, 10000));
+    QAction* item = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        for (QAction* action : menu->actions()) {
+          if (action->text() == QStringLiteral("&Export…\tCtrl+E")) item = action;
+        }
+      }
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto* dialog = window.findChild<TExportDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Only<QLineEdit>(*dialog).text(), Path("rec.mp4"));
+    EXPECT_TRUE(window.Player().Playing());
+  }
 }
 
 }  // namespace
