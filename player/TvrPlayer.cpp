@@ -13,6 +13,10 @@ namespace tvr {
 namespace {
 constexpr int kResetIntervalR4 = 10;
 constexpr int kResetIntervalR3 = 5;
+// The player's checkpoints share the process with its pictures (three of the
+// screen's size at least), so they get less than a tool's: a jump between
+// them decodes from a key frame, a few milliseconds each even at 4K.
+constexpr int64_t kSeekBudget = int64_t(32) << 20;
 }  // namespace
 
 TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* parent)
@@ -64,7 +68,7 @@ void TTvrPlayer::Open(const QString& fileName) {
   // cannot be indexed still plays, without them.
   FSeek.reset();
   try {
-    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString());
+    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString(), TSeekOptions{.BudgetBytes = kSeekBudget});
   } catch (const std::exception&) {
   }
   emit StateChanged();
