@@ -13,7 +13,10 @@ TSeekEngine::TSeekEngine(const std::string& fileName, TSeekOptions options)
     : FFileName(fileName),
       FStream(fileName, TFileStream::Share::Shared),
       FStore(options.BudgetBytes, options.MinSpacing) {
-  FTimeline.Extend(FStream);
+  const size_t most = options.MaxRecords == static_cast<size_t>(-1) ? TTimeline::npos : options.MaxRecords + 1;
+  if (FTimeline.Extend(FStream, most) > options.MaxRecords) {
+    throw ESeekTooLarge(fileName + ": more than " + std::to_string(options.MaxRecords) + " records to index");
+  }
   FFrames.Extend(FTimeline);
   if (options.BuildCheckpoints) {
     FBuilder = std::thread([this] { Build(); });

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,15 @@ struct TSeekOptions {
   // Off: no builder, seeks go from key frames and the last seek's picture
   // (a single still, or a test of that way).
   bool BuildCheckpoints = true;
+  // A recording of more records than this is refused (ESeekTooLarge): its
+  // index alone would cost more than the work it serves (about 60 bytes a
+  // frame). The index is never made past it.
+  size_t MaxRecords = static_cast<size_t>(-1);
+};
+
+class ESeekTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The picture at a moment.
@@ -71,7 +81,8 @@ struct TCheckpointProgress {
 
 class TSeekEngine {
  public:
-  // Throws EFileOpenError when the file cannot be opened.
+  // Throws EFileOpenError when the file cannot be opened, ESeekTooLarge past
+  // options.MaxRecords.
   explicit TSeekEngine(const std::string& fileName, TSeekOptions options = {});
   ~TSeekEngine();
   TSeekEngine(const TSeekEngine&) = delete;

@@ -17,6 +17,9 @@ constexpr int kResetIntervalR3 = 5;
 // screen's size at least), so they get less than a tool's: a jump between
 // them decodes from a key frame, a few milliseconds each even at 4K.
 constexpr int64_t kSeekBudget = int64_t(32) << 20;
+// Past this many records (tens of MB of index) a recording plays without
+// jumps rather than costing the player hundreds of MB.
+constexpr size_t kSeekMaxRecords = 1'000'000;
 }  // namespace
 
 TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* parent)
@@ -68,7 +71,8 @@ void TTvrPlayer::Open(const QString& fileName) {
   // cannot be indexed still plays, without them.
   FSeek.reset();
   try {
-    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString(), TSeekOptions{.BudgetBytes = kSeekBudget});
+    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString(),
+                                          TSeekOptions{.BudgetBytes = kSeekBudget, .MaxRecords = kSeekMaxRecords});
   } catch (const std::exception&) {
   }
   emit StateChanged();

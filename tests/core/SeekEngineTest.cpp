@@ -293,6 +293,20 @@ TEST(SeekRoute, IsBoundedByTheSpacingOrTheLastKeyFrame) {
   }
 }
 
+// An index bounded by the records it may hold: one more is refused before
+// it is made.
+TEST(SeekLimit, RefusesMoreRecordsThanAllowed) {
+  const Bytes bytes = TypingSession(20, 10, 40);
+  const std::string path = TempPath("limit");
+  Save(path, bytes, bytes.size());
+  TFileStream stream(path, TFileStream::Share::Shared);
+  TTimeline timeline;
+  const size_t records = timeline.Extend(stream);
+  EXPECT_NO_THROW(TSeekEngine(path, TSeekOptions{.BuildCheckpoints = false, .MaxRecords = records}));
+  EXPECT_THROW(TSeekEngine(path, TSeekOptions{.BuildCheckpoints = false, .MaxRecords = records - 1}), ESeekTooLarge);
+  std::filesystem::remove(path);
+}
+
 // A recording still being written: the engine sees its first part, then
 // takes in the rest when asked, and seeks into it as into any other part.
 TEST(SeekGrowing, TakesInRecordsWrittenSinceItOpened) {

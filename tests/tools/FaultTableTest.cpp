@@ -265,6 +265,15 @@ TEST_F(FaultTable, MillionsOfTinyRecordsCostTheirIndexOnly) {
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("9000000 records"), std::string::npos) << run.Out.substr(0, 400);
   EXPECT_LT(run.PeakKiB, kPeakKiB);
+  // The players play it (without jumps: its index would cost too much) and
+  // are stopped after a while.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
+    SCOPED_TRACE(player);
+    const TLimitedRun played = RunLimited(player, {Path("tiny.tvr")}, 0, 8);
+    EXPECT_FALSE(played.Crashed) << played.Err;
+    EXPECT_LT(played.PeakKiB, kPeakKiB);
+  }
 }
 
 // A single voice record of hours: the players hold a few seconds of it at a
