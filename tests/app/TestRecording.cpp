@@ -1,7 +1,10 @@
 #include "TestRecording.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "demo/DemoRecording.h"
@@ -41,7 +44,9 @@ std::vector<QImage> WriteNumberedRecording(const QString& fileName, const TRecor
   TRecordingPlan plan;
   plan.DurationMs = shape.Frames * shape.FrameMs;
   plan.FrameIntervalMs = shape.FrameMs;
-  plan.KeyFrameIntervalMs = shape.KeyFrameEvery * shape.FrameMs;
+  // "Only the first" is a huge count: past the int range it still is.
+  plan.KeyFrameIntervalMs = static_cast<int>(
+      std::min<int64_t>(int64_t(shape.KeyFrameEvery) * shape.FrameMs, std::numeric_limits<int>::max()));
   plan.VoiceStartMs = 0;
   std::vector<uint8_t> gsm;
   if (shape.ToneHz > 0) {
