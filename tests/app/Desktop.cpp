@@ -1,11 +1,34 @@
 #include "Desktop.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstring>
 #include <functional>
 
 namespace tvr::test {
+
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); ++row) {
+    if (std::memcmp(x.constScanLine(row), y.constScanLine(row), static_cast<size_t>(x.width()) * 4) != 0) return false;
+  }
+  return true;
+}
+
+TProgramTestTurn::TProgramTestTurn()
+    : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (FHandle >= 0) ::flock(FHandle, LOCK_EX);
+}
+
+TProgramTestTurn::~TProgramTestTurn() {
+  if (FHandle >= 0) ::close(FHandle);
+}
 
 TDesktop::TDesktop() {
   // -displayfd: the server picks a free display and tells us its number.

@@ -14,6 +14,23 @@
 
 namespace tvr::test {
 
+// Pixel for pixel, whatever colour space the grab was tagged with.
+bool SamePixels(const QImage& a, const QImage& b);
+
+// The programs play to the test services' one sound server and are heard on
+// its one null sink, so two program tests at once would hear each other:
+// each holds this lock from before its desktop starts until it is gone.
+class TProgramTestTurn {
+ public:
+  TProgramTestTurn();
+  ~TProgramTestTurn();
+  TProgramTestTurn(const TProgramTestTurn&) = delete;
+  TProgramTestTurn& operator=(const TProgramTestTurn&) = delete;
+
+ private:
+  int FHandle;
+};
+
 struct TToolResult {
   int ExitCode = -1;
   QString Out;

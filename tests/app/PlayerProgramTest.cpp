@@ -47,34 +47,6 @@ qsizetype ChangedPixels(const QImage& a, const QImage& b) {
   return changed;
 }
 
-// Pixel for pixel, whatever colour space the grab was tagged with.
-bool SamePixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return false;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  for (int row = 0; row < x.height(); ++row) {
-    if (std::memcmp(x.constScanLine(row), y.constScanLine(row), static_cast<size_t>(x.width()) * 4) != 0) return false;
-  }
-  return true;
-}
-
-// The programs play to the test services' one sound server and are heard on
-// its one null sink, so two of these tests at once would hear each other:
-// each holds this lock from before its desktop starts until it is gone.
-class TProgramTestTurn {
- public:
-  TProgramTestTurn() : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (FHandle >= 0) ::flock(FHandle, LOCK_EX);
-  }
-  ~TProgramTestTurn() {
-    if (FHandle >= 0) ::close(FHandle);
-  }
-  TProgramTestTurn(const TProgramTestTurn&) = delete;
-  TProgramTestTurn& operator=(const TProgramTestTurn&) = delete;
-
- private:
-  int FHandle;
-};
-
 class PlayerProgram : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {

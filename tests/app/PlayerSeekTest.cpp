@@ -29,32 +29,6 @@ constexpr int kStatusBarHeight = 19;
 constexpr int kFrames = 40, kFrameMs = 250;  // 10 seconds
 const QSize kPicture(640, 480);
 
-bool SamePixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return false;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  for (int row = 0; row < x.height(); ++row) {
-    if (std::memcmp(x.constScanLine(row), y.constScanLine(row), static_cast<size_t>(x.width()) * 4) != 0) return false;
-  }
-  return true;
-}
-
-// The programs play to the test services' one sound server: the tests that
-// listen take turns with the other program tests.
-class TProgramTestTurn {
- public:
-  TProgramTestTurn() : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (FHandle >= 0) ::flock(FHandle, LOCK_EX);
-  }
-  ~TProgramTestTurn() {
-    if (FHandle >= 0) ::close(FHandle);
-  }
-  TProgramTestTurn(const TProgramTestTurn&) = delete;
-  TProgramTestTurn& operator=(const TProgramTestTurn&) = delete;
-
- private:
-  int FHandle;
-};
-
 class PlayerSeek : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
