@@ -21,6 +21,17 @@ bool SamePixels(const QImage& a, const QImage& b) {
   return true;
 }
 
+std::unique_ptr<QProcess> TDesktop::Start(const QString& program, const QStringList& arguments,
+                                          const QString& runtimeDir) const {
+  auto process = std::make_unique<QProcess>();
+  QProcessEnvironment env = Environment();
+  env.insert("XDG_RUNTIME_DIR", runtimeDir);
+  process->setProcessEnvironment(env);
+  process->start(program, arguments);
+  process->waitForStarted(10000);
+  return process;
+}
+
 TProgramTestTurn::TProgramTestTurn()
     : FHandle(::open("/tmp/tvr-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
   if (FHandle >= 0) ::flock(FHandle, LOCK_EX);

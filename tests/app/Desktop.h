@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tvr::test {
 
@@ -49,6 +50,10 @@ class TDesktop {
   QProcessEnvironment Environment() const;
 
   TToolResult Run(const QString& program, const QStringList& arguments) const;
+  // Starts a program on this desktop with runtimeDir as its XDG_RUNTIME_DIR,
+  // waiting until it has started (up to 10 s).
+  std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments,
+                                  const QString& runtimeDir) const;
   QImage Grab() const;
 
   // Visible top-level windows of a process, as X window ids.

@@ -40,12 +40,8 @@ class PlayerSeek : public ::testing::TestWithParam<const char*> {
   }
 
   std::unique_ptr<QProcess> Start(const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = FDesktop.Environment();
-    env.insert("XDG_RUNTIME_DIR", FRuntime.path());
-    process->setProcessEnvironment(env);
-    process->start(FProgram, arguments);
-    EXPECT_TRUE(process->waitForStarted(10000));
+    auto process = FDesktop.Start(FProgram, arguments, FRuntime.path());
+    EXPECT_NE(process->processId(), 0) << "did not start";
     return process;
   }
 
