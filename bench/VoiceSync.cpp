@@ -6,12 +6,21 @@
 //
 //   tvr-bench-voice-sync S.tvr --revision=R4|R3 [--records=OUT.csv]
 //   tvr-bench-voice-sync --make-1080p=OUT.tvr DEMO.tvr
+//   tvr-bench-voice-sync --make-still=OUT.tvr DEMO.tvr
+//
+// It also says what share of the voice's voiced 50 ms segments was heard (the
+// voice laid out on the timeline against the capture) and the CPU the whole
+// process used while playing. TVR_TEST_STALL=MS/EVERY holds the window
+// thread up on purpose, as in the programs. --make-still writes the demo's
+// voice over one unchanging picture, to weigh what the voice output costs.
 //
 // The capture's clock: each chunk parec delivers was played at the latest
 // when it arrives, so the earliest arrival time less the samples before it
 // places sample 0 on the steady clock (parec is asked for 10 ms).
 // --make-1080p writes a 1920 x 1080 recording carrying the demo's voice, laid
 // out as the demo is.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFont>
@@ -31,10 +40,12 @@
 #include "core/FileStream.h"
 #include "core/RecordWalker.h"
 #include "core/TvrWriter.h"
+#include "app/StallHook.h"
 #include "demo/DemoRecording.h"
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
 #include "voicedec/VoiceDecoder.h"
+#include "voice/SignalMath.h"
 #include "voiceout/VoicePlayer.h"
 
 using namespace tvr;
@@ -118,7 +129,37 @@ std::pair<std::ptrdiff_t, double> Find(const std::vector<int16_t>& captured, con
   return best;
 }
 
-int Make1080p(const std::string& out, const std::string& demo) {
+// The voice laid out on the timeline as it is played.
+std::vector<int16_t> VoiceTrack(const std::string& path) {
+  TFileStream stream(path, TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
+  TVoiceDecoder decoder(VoiceFormat(TSelectCodec::GSM610));
+  std::vector<int16_t> track;
+  std::size_t end = 0;
+  TRecord record;
+  while (walker.Next(record) == ReadStatus::Ok) {
+    if (record.Header.Kind != rkVoice) continue;
+    std::vector<int16_t> samples;
+    decoder.Decode(record.Payload.data(), record.Payload.size(), samples);
+    // As the voice is played: each record from its start, or after the one
+    // before it if that is still playing.
+    const auto at = std::max(std::size_t(timeline[record.Index].StartMs * 8), end);
+    end = at + samples.size();
+    track.resize(std::max(track.size(), end));
+    std::copy(samples.begin(), samples.end(), track.begin() + std::ptrdiff_t(at));
+  }
+  return track;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int Make1080p(const std::string& out, const std::string& demo, bool still) {
   std::vector<uint8_t> gsm;
   {
     TFileStream stream(demo, TFileStream::Share::Shared);
@@ -131,7 +172,8 @@ int Make1080p(const std::string& out, const std::string& demo) {
   }
   TRecordingPlan plan;
   plan.DurationMs = DemoDurationMs(gsm.size());
-  const auto render = [](int timeMs) {
+  const auto render = [still](int timeMs) {
+    if (still) timeMs = 0;
     // A desktop-sized picture where a line of text grows, as typing does.
     QImage image(1920, 1080, QImage::Format_RGB888);
     image.fill(QColor(30, 30, 30));
@@ -155,7 +197,11 @@ int main(int argc, char** argv) {
   const std::string make = Flag(argc, argv, "make-1080p", "");
   if (!make.empty()) {
     QApplication app(argc, argv);
-    return argc >= 3 ? Make1080p(make, argv[argc - 1]) : 2;
+    return argc >= 3 ? Make1080p(make, argv[argc - 1], false) : 2;
+  }
+  if (const std::string still = Flag(argc, argv, "make-still", ""); !still.empty()) {
+    QApplication app(argc, argv);
+    return argc >= 3 ? Make1080p(still, argv[argc - 1], true) : 2;
   }
   if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: %s S.tvr --revision=R4|R3 [--records=CSV]\n", argv[0]);
@@ -202,9 +248,14 @@ int main(int argc, char** argv) {
     if (kind == rkVoice && nextVoice < voice.size()) voice[nextVoice++].HandledMs = Ms(TClock::now());
   });
   QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] { ended = true; });
+  const std::unique_ptr<QTimer> stall = InstallStallHook();
   player.Open(QString::fromStdString(path));
+  const double cpuBefore = CpuSeconds();
+  const auto playStarted = TClock::now();
   player.Play();
   waitFor([&] { return ended; }, 600000);
+  const double cpuShare =
+      (CpuSeconds() - cpuBefore) / std::chrono::duration<double>(TClock::now() - playStarted).count();
   waitFor([&] { return TVoicePlayer::BuffersInFlight() == 0; }, 30000);
   const std::size_t done = captured.size();
   waitFor([&] { return captured.size() > done + 4000; }, 10000);
@@ -244,12 +295,23 @@ int main(int argc, char** argv) {
     }
   }
   if (csv) std::fclose(csv);
+  const std::vector<int16_t> track = VoiceTrack(path);
+  const test::TVoiceHeard heard = test::HearVoice(captured, track);
+  if (const char* dump = std::getenv("TVR_BENCH_DUMP")) {
+    for (const auto& m : test::MatchSegments(captured, track, 400, 300)) {
+      std::fprintf(stderr, "%s seg %zu lag %td corr %.3f level %.2f\n", dump, m.Start, m.Lag - std::ptrdiff_t(m.Start),
+                   m.Correlation, m.LevelRatio);
+    }
+  }
   const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
   std::printf(
       "%s %s: %zu voice records, %zu heard, first %+.0f ms, median %+.0f ms, min %+.0f ms, max %+.0f ms, "
-      "%d beyond +125 ms, %d earlier than -45 ms, %d not found\n",
+      "%d beyond +125 ms, %d earlier than -45 ms, %d not found; segments heard %zu of %zu (%.1f %%), "
+      "longest gap %.0f ms (own %.0f ms); process CPU %.1f %% of a core\n",
       path.substr(path.find_last_of('/') + 1).c_str(), revision == TRevision::R4 ? "R4" : "R3", voice.size(),
       offsets.size(), offsets.empty() ? 0.0 : offsets.front(), Median(offsets), offsets.empty() ? 0.0 : *lo,
-      offsets.empty() ? 0.0 : *hi, late, early, missing);
+      offsets.empty() ? 0.0 : *hi, late, early, missing, heard.Heard, heard.Voiced,
+      heard.Voiced ? 100.0 * double(heard.Heard) / double(heard.Voiced) : 0.0, heard.LongestGapMs,
+      heard.OwnLongestGapMs, 100.0 * cpuShare);
   return 0;
 }

@@ -17,6 +17,8 @@ PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev
   zlib1g-dev libzstd-dev libdeflate-dev libavcodec-dev libavutil-dev
+  # the voice is queued in the sound server through its own client library
+  libpulse-dev
   # export and the voice's time-stretch at other speeds
   libavformat-dev libswscale-dev libswresample-dev libavfilter-dev
   # the demo recording's voice is spoken and resampled at build time

@@ -3,6 +3,9 @@
 #   eval "$(bash scripts/test-services.sh start)"   ...   bash scripts/test-services.sh stop
 # Xvfb on a free display, and a PulseAudio server of our own whose default
 # sink is a null sink (its monitor source lets tests hear what was played).
+# The sink runs at the voice's own rate, 8000 Hz mono, so what is heard is
+# the very samples played: a resampling server filters the highest sounds
+# of speech, and a test could not tell that from voice gone missing.
 set -euo pipefail
 STATE_DIR=${TVR_SERVICES_DIR:-/tmp/tevrin-test-services}
 
@@ -21,7 +24,7 @@ start() {
   XDG_RUNTIME_DIR="$runtime" HOME="$STATE_DIR" pulseaudio --daemonize=yes --exit-idle-time=-1 \
     --disallow-exit=no -n --log-target=file:"$STATE_DIR/pulse.log" \
     --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=tvr_null sink_properties=device.description=TevrinNull" \
+    --load="module-null-sink sink_name=tvr_null rate=8000 channels=1 format=s16le sink_properties=device.description=TevrinNull" \
     --load="module-always-sink" >/dev/null 2>&1 || true
   for _ in $(seq 100); do
     PULSE_SERVER="unix:$runtime/native" pactl info >/dev/null 2>&1 && break

@@ -1,6 +1,6 @@
-// The process's sound output: blocks are decoded on the window thread as they
-// are written, and played by a sink on an audio thread of their own (see
-// SinkDriver.h), so a busy window thread cannot starve the sound.
+// The sound output on Qt Multimedia: blocks are decoded on the window thread
+// as they are written, and played by a sink on an audio thread of their own
+// (see SinkDriver.h), fed every few milliseconds.
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -11,10 +11,9 @@
 #include <optional>
 
 #include "voiceout/SinkDriver.h"
-#include "voicedec/VoiceDecoder.h"
-#include "voicedec/VoiceStretch.h"
 #include "voiceout/VoiceQueue.h"
-#include "voiceout/WaveOut.h"
+#include "voiceout/VoiceStage.h"
+#include "voiceout/WaveOutLayers.h"
 
 namespace tvr {
 
@@ -46,15 +45,10 @@ class TQtWaveOut final : public TWaveOut {
   // The open device. Its fields are used on the window thread; the queue is
   // shared with the audio thread and locks itself.
   struct TDevice {
-    explicit TDevice(const TWaveFormat& format) : Decoder(format) {}
+    explicit TDevice(const TWaveFormat& format) : Stage(format) {}
     THWaveOut Handle = 0;
-    TVoiceDecoder Decoder;
+    TVoiceStage Stage;
     TVoiceQueue Queue;
-    std::vector<int16_t> Samples;  // decoding scratch
-    // The speed stage, between decoding and the queue; null when the
-    // library could not make it (the voice then plays at its own pace).
-    std::unique_ptr<TVoiceStretch> Stretch;
-    std::vector<int16_t> Stretched;  // its scratch
     QThread AudioThread;
     std::unique_ptr<TSinkDriver> Driver;  // lives on AudioThread
   };
@@ -98,10 +92,6 @@ int TQtWaveOut::Open(THWaveOut& handle, int deviceId, const TWaveFormatBlock& fo
   pcm.setSampleFormat(QAudioFormat::Int16);
   if (!output.isFormatSupported(pcm)) return kWaveErrBadFormat;
 
-  try {
-    device->Stretch = std::make_unique<TVoiceStretch>(8000, FSpeed);
-  } catch (const std::exception&) {
-  }
   device->Queue.SetVolume(FVolume);
   device->Handle = ++FLastHandle;
   device->Driver = std::make_unique<TSinkDriver>(device->Queue, *receiver, device->Handle);
@@ -142,30 +132,8 @@ int TQtWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (!header || (header->BufferLength > 0 && !header->Data)) return kWaveErrInvalidParam;
   if (!(header->Flags & kWaveHeaderPrepared)) return kWaveErrUnprepared;
   if (FDevice->Queue.Contains(uintptr_t(header))) return kWaveErrStillPlaying;
-  FDevice->Samples.clear();
-  FDevice->Decoder.Decode(header->Data, header->BufferLength, FDevice->Samples);
-  if (FDropNext > 0) {
-    const auto dropped = static_cast<std::ptrdiff_t>(std::min<int64_t>(FDropNext, int64_t(FDevice->Samples.size())));
-    FDevice->Samples.erase(FDevice->Samples.begin(), FDevice->Samples.begin() + dropped);
-    FDropNext -= dropped;
-  }
-  const std::vector<int16_t>* samples = &FDevice->Samples;
-  if (FDevice->Stretch) {
-    // At speed 1 the stage passes the samples straight through.
-    FDevice->Stretch->SetSpeed(FSpeed);
-    FDevice->Stretched.clear();
-    try {
-      FDevice->Stretch->Push(FDevice->Samples.data(), FDevice->Samples.size(), FDevice->Stretched);
-      // Each buffer comes out whole: nothing of it waits inside the stage
-      // for voice that may never come (the last record), and the voice
-      // keeps time with the pictures.
-      if (FSpeed != 1.0) FDevice->Stretch->Flush(FDevice->Stretched);
-      samples = &FDevice->Stretched;
-    } catch (const std::exception&) {
-      FDevice->Stretch.reset();
-    }
-  }
-  FDevice->Queue.Push(samples->data(), samples->size(), uintptr_t(header));
+  const std::vector<int16_t>& samples = FDevice->Stage.Process(header->Data, header->BufferLength, FSpeed, FDropNext);
+  FDevice->Queue.Push(samples.data(), samples.size(), uintptr_t(header));
   return kWaveOk;
 }
 
@@ -173,7 +141,7 @@ int TQtWaveOut::Reset(THWaveOut handle) {
   if (!IsOpen(handle)) return kWaveErrInvalidHandle;
   TSinkDriver& driver = *FDevice->Driver;
   OnAudioThread(driver, [&] { driver.Reset(); });
-  if (FDevice->Stretch) FDevice->Stretch->Reset();
+  FDevice->Stage.Reset();
   return kWaveOk;
 }
 
@@ -200,31 +168,7 @@ void TQtWaveOut::StopDevice() {
 
 }  // namespace
 
-const char* WaveResultText(int result) {
-  switch (result) {
-    case kWaveOk:
-      return "no error";
-    case kWaveErrNoDevice:
-      return "no sound output device";
-    case kWaveErrAllocated:
-      return "a sound output device is already open in this process";
-    case kWaveErrBadFormat:
-      return "format not supported";
-    case kWaveErrStartFailed:
-      return "the sound server would not start playing";
-    case kWaveErrInvalidHandle:
-      return "not the handle of the open device";
-    case kWaveErrInvalidParam:
-      return "invalid buffer header";
-    case kWaveErrUnprepared:
-      return "buffer header not prepared";
-    case kWaveErrStillPlaying:
-      return "buffer still queued";
-  }
-  return "unknown result";
-}
-
-TWaveOut& SystemWaveOut() {
+TWaveOut& QtWaveOut() {
   static TQtWaveOut waveOut;
   return waveOut;
 }

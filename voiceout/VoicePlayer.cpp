@@ -94,7 +94,9 @@ void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock) {
   if (newBlock) {
     ++FBufferCount;
     if (FResetInterval != -1 && FBufferCount > FResetInterval) {
-      device.Layer->Reset(device.Handle);
+      // The flush keeps the voice from lagging behind the pictures: it cuts
+      // only what is late, never voice that is on time.
+      device.Layer->CutLate(device.Handle);
       FBufferCount = 0;
     }
   }

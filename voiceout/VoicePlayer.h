@@ -2,8 +2,8 @@
 // Plays blocks of compressed voice on the sound device as the playback loop
 // hands them over: each block becomes one device buffer, taken back and
 // released when the device has played it. So that the voice cannot fall far
-// behind the pictures, the device's queue is flushed every ResetInterval
-// blocks. Device failures are reported through OnError, never raised.
+// behind the pictures, the device's queue is flushed of late voice every
+// ResetInterval blocks. Device failures are reported through OnError, never raised.
 //
 // Everything runs on the window thread: the device's done notices arrive as
 // messages on a hidden receiver and are handled when the window thread

@@ -71,6 +71,12 @@ class TWaveOut {
   // play, bytes after the last whole block are dropped.
   virtual int Write(THWaveOut handle, TWaveHeader* header) = 0;
   virtual int Reset(THWaveOut handle) = 0;
+  // The periodic flush: drops only the voice that would be heard more than
+  // about 100 ms after it was due (a buffer is due when it is written, or
+  // when the one before it has played out if that is later); buffers cut to
+  // nothing come back as by Reset, voice on time plays on. A layer that
+  // cannot tell resets.
+  virtual int CutLate(THWaveOut handle) { return Reset(handle); }
   // Samples of the written buffers played since open (a reset does not
   // start the count again).
   virtual int GetPosition(THWaveOut handle, uint64_t& samples) = 0;
@@ -89,7 +95,9 @@ class TWaveOut {
   virtual void DropSamples(int64_t count) { (void)count; }
 };
 
-// The process's sound output (Qt Multimedia on the default output device).
+// The process's sound output on the default output device: the sound
+// server's own client library, or Qt Multimedia where TVR_VOICE_OUTPUT=qt
+// (kept to measure against).
 TWaveOut& SystemWaveOut();
 
 }  // namespace tvr

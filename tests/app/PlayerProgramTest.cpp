@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -147,15 +148,17 @@ TEST_P(PlayerProgram, PlaysARecordingSeenThenSavesOnClose) {
 }
 
 // The demo's voice as the program plays it, heard on the null sink's monitor
-// and laid against the voice decoded on its timeline: nearly every voiced
-// 50 ms segment is there, in order, with no silence the recording does not
-// have. R3's flushes drop what the sink held of the record before them.
-TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
-  const std::string demo = TVR_BINARY_DIR "/app/demo.tvr";
-  std::vector<int16_t> voice;
-  int64_t durationMs = 0;
-  {
-    tvr::TFileStream stream(demo, tvr::TFileStream::Share::Shared);
+// and laid against the voice decoded on its timeline: every voiced 50 ms
+// segment is there, in order, with no silence the recording does not have,
+// also while the machine is busy and while the window thread is held up: the
+// voice is queued in the sound server, which plays it whatever the program's
+// threads are doing.
+class PlayerVoice : public PlayerProgram {
+ protected:
+  static std::vector<int16_t> DemoVoice(int64_t& durationMs) {
+    std::vector<int16_t> voice;
+    std::size_t end = 0;
+    tvr::TFileStream stream(Demo(), tvr::TFileStream::Share::Shared);
     tvr::TTimeline timeline;
     tvr::TRecordWalker walker(stream, timeline);
     tvr::TVoiceDecoder decoder(tvr::VoiceFormat(tvr::TSelectCodec::GSM610));
@@ -166,18 +169,25 @@ TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
       if (record.Header.Kind != tvr::rkVoice) continue;
       std::vector<int16_t> samples;
       decoder.Decode(record.Payload.data(), record.Payload.size(), samples);
-      const auto at = static_cast<size_t>(startMs * 8);
-      voice.resize(std::max(voice.size(), at + samples.size()));
+      // Each record from its start, or after the one before it if that is
+      // still playing, as the voice is played.
+      const auto at = std::max(static_cast<size_t>(startMs * 8), end);
+      end = at + samples.size();
+      voice.resize(std::max(voice.size(), end));
       std::copy(samples.begin(), samples.end(), voice.begin() + static_cast<std::ptrdiff_t>(at));
     }
+    return voice;
   }
-  ASSERT_GT(voice.size(), 8000u * 5);
+  static std::string Demo() { return TVR_BINARY_DIR "/app/demo.tvr"; }
 
   // The monitor of the null sink hears what the program plays, from its
   // start until the whole recording and a second and a half more have passed
   // (counted in what the monitor delivered, so a slow start cannot cut the
   // end off).
-  auto listen = [&](const char* name) {
+  TVoiceHeard Listen(const char* name) {
+    int64_t durationMs = 0;
+    const std::vector<int16_t> voice = DemoVoice(durationMs);
+    EXPECT_GT(voice.size(), 8000u * 5);
     QProcess listener;
     const QString sink = qEnvironmentVariable("TVR_NULL_SINK", "tvr_null");
     listener.setStandardOutputFile(Path(name));
@@ -185,7 +195,7 @@ TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
                              "--latency-msec=10"});
     EXPECT_TRUE(listener.waitForStarted(10000));
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo(Path(name)).size() > 1600; })) << "the sink monitor is silent";
-    auto player = Start({QString::fromStdString(demo)});
+    auto player = Start({QString::fromStdString(Demo())});
     const QString window = MainWindow(*player);
     EXPECT_FALSE(window.isEmpty());
     const qint64 until = QFileInfo(Path(name)).size() + (durationMs + 1500) * 16;
@@ -199,19 +209,49 @@ TEST_P(PlayerProgram, SpeaksTheDemoWholeInOrderWithoutGaps) {
     std::vector<int16_t> captured(static_cast<size_t>(bytes.size()) / 2);
     std::memcpy(captured.data(), bytes.constData(), captured.size() * 2);
     return HearVoice(captured, voice);
-  };
-  TVoiceHeard heard = listen("heard.raw");
-  // The share heard is what a user hears in time; a run that the machine
-  // itself held up (a test host shared with other work) is heard once more.
-  if (heard.Heard * 100 < heard.Voiced * 95) heard = listen("heard-again.raw");
-  ASSERT_GE(heard.Voiced, 100u);
-  EXPECT_TRUE(heard.InOrder);
+  }
+
+  void ExpectWhole(const char* condition) {
+    TVoiceHeard heard = Listen("heard.raw");
+    // A run that the test host itself held up past what a desktop does (a
+    // machine shared with other work) is heard once more.
+    if (heard.Heard * 100 < heard.Voiced * 99) heard = Listen("heard-again.raw");
+    std::printf("%s, %s: %zu of %zu voiced segments heard, longest gap %.0f ms (the voice's own %.0f ms)\n", GetParam(),
+                condition, heard.Heard, heard.Voiced, heard.LongestGapMs, heard.OwnLongestGapMs);
+    ASSERT_GE(heard.Voiced, 100u);
+    EXPECT_TRUE(heard.InOrder);
 #ifndef TVR_SANITIZED
-  // A sanitized build runs several times slower than any user's, so there
-  // only the order is held to.
-  EXPECT_GE(heard.Heard * 100, heard.Voiced * 95);
-  EXPECT_LE(heard.LongestGapMs, heard.OwnLongestGapMs + 150);
+    // A sanitized build runs several times slower than any user's, so there
+    // only the order is held to.
+    EXPECT_GE(heard.Heard * 100, heard.Voiced * 99);
+    EXPECT_LE(heard.LongestGapMs, heard.OwnLongestGapMs + 150);
 #endif
+  }
+};
+
+TEST_P(PlayerVoice, SpeaksTheDemoWholeInOrderWithoutGaps) { ExpectWhole("a quiet machine"); }
+
+TEST_P(PlayerVoice, SpeaksTheDemoWholeWhileTwoProcessesKeepTheCoresBusy) {
+  std::vector<std::unique_ptr<QProcess>> busy;
+  for (int i = 0; i < 2; ++i) {
+    busy.push_back(std::make_unique<QProcess>());
+    busy.back()->setStandardOutputFile(QProcess::nullDevice());
+    busy.back()->start("yes", {});
+    ASSERT_TRUE(busy.back()->waitForStarted(10000));
+  }
+  ExpectWhole("two busy processes");
+  for (auto& process : busy) {
+    process->kill();
+    process->waitForFinished(10000);
+  }
+}
+
+TEST_P(PlayerVoice, SpeaksTheDemoWholeWhileTheWindowThreadStalls) {
+  // 300 ms every 2 s: far longer than what the sound server keeps ahead of
+  // the speaker.
+  qputenv("TVR_TEST_STALL", "300/2000");
+  ExpectWhole("the window thread stalled 300 ms every 2 s");
+  qunsetenv("TVR_TEST_STALL");
 }
 
 TEST_P(PlayerProgram, ShrinksALargeRecordingToFit) {
@@ -385,6 +425,8 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
       << lines.join('\n').toStdString();
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, PlayerVoice, ::testing::Values("tevrin-player", "tevrin-player-r3"),
+                         [](const auto& info) { return QString(info.param).replace('-', '_').toStdString(); });
 INSTANTIATE_TEST_SUITE_P(Programs, PlayerProgram, ::testing::Values("tevrin-player", "tevrin-player-r3"),
                          [](const auto& info) { return QString(info.param).replace('-', '_').toStdString(); });
 

@@ -2,7 +2,8 @@
 // A recording double of the wave-output layer: notes every call, answers
 // with the results a test sets, and behaves like the real layer where the
 // voice player relies on it (writes need a prepared header; Reset and Close
-// hand back every queued buffer as a done notice, in order).
+// hand back every queued buffer as a done notice, in order; so does CutLate,
+// as if all of it were late).
 
 #include <QCoreApplication>
 #include <deque>
@@ -16,7 +17,7 @@
 namespace tvr::test {
 
 struct TWaveCall {
-  std::string Name;  // "Open", "Prepare", "Write", "Unprepare", "Reset", "Close"
+  std::string Name;  // "Open", "Prepare", "Write", "Unprepare", "Reset", "CutLate", "Close"
   THWaveOut Handle = 0;
   TWaveHeader* Header = nullptr;
   std::vector<uint8_t> Bytes;  // Write: the buffer's bytes at the time of the call
@@ -64,6 +65,14 @@ class TRecordingWaveOut : public TWaveOut {
   }
   int Reset(THWaveOut handle) override {
     Calls.push_back({"Reset", handle, nullptr, {}});
+    if (handle != FHandle || handle == 0) return kWaveErrInvalidHandle;
+    Complete(Queued.size());
+    return kWaveOk;
+  }
+  // The periodic flush, on a device that has fallen behind: everything
+  // queued is late and comes back.
+  int CutLate(THWaveOut handle) override {
+    Calls.push_back({"CutLate", handle, nullptr, {}});
     if (handle != FHandle || handle == 0) return kWaveErrInvalidHandle;
     Complete(Queued.size());
     return kWaveOk;

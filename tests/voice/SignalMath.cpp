@@ -76,7 +76,15 @@ std::ptrdiff_t BestLag(const std::vector<int16_t>& captured, const std::vector<i
 std::vector<TSegmentMatch> MatchSegments(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference,
                                          std::size_t segment, double minRms) {
   std::vector<TSegmentMatch> matches;
-  std::ptrdiff_t lag = BestLag(captured, reference);
+  // The search starts where the voice's first seconds line up: playback
+  // held up on the way (a stalled program) moves the later voice, so the
+  // whole reference would line up where its end was heard, too far from its
+  // start for the search below to come back.
+  std::size_t head = 0;
+  while (head + segment <= reference.size() && Rms(reference.data() + head, segment) < minRms) head += segment;
+  const std::vector<int16_t> opening(reference.begin(),
+                                     reference.begin() + std::ptrdiff_t(std::min(reference.size(), head + 16000)));
+  std::ptrdiff_t lag = BestLag(captured, opening);
   // How far a gap in playback, or sound the sink skipped after one, may
   // move a segment against the one before it.
   const std::ptrdiff_t maxDelay = 4000, maxAdvance = 2000;

@@ -58,13 +58,13 @@ class VoicePlayerRules : public ::testing::Test {
     }
   }
 
-  // Writes made before each Reset.
-  std::vector<int> WritesBeforeResets() const {
+  // Writes made before each periodic flush (a cut of late voice).
+  std::vector<int> WritesBeforeFlushes() const {
     std::vector<int> positions;
     int writes = 0;
     for (const auto& call : Device.Calls) {
       if (call.Name == "Write") ++writes;
-      if (call.Name == "Reset") positions.push_back(writes);
+      if (call.Name == "CutLate") positions.push_back(writes);
     }
     return positions;
   }
@@ -85,7 +85,7 @@ TEST_F(VoicePlayerRules, ConstructedWithTheDefaults) {
 
 struct TFlushCase {
   int Interval;
-  std::vector<int> WritesBeforeResets;
+  std::vector<int> WritesBeforeFlushes;
 };
 
 class VoicePlayerFlush : public VoicePlayerRules, public ::testing::WithParamInterface<TFlushCase> {};
@@ -94,7 +94,7 @@ TEST_P(VoicePlayerFlush, FlushesJustBeforeEveryIntervalPlusOneBlocks) {
   Player.SetResetInterval(GetParam().Interval);
   Player.Open();
   PlayBlocks(35);
-  EXPECT_EQ(WritesBeforeResets(), GetParam().WritesBeforeResets);
+  EXPECT_EQ(WritesBeforeFlushes(), GetParam().WritesBeforeFlushes);
   EXPECT_EQ(Events.DataPlayed, 35);
 }
 
@@ -234,7 +234,7 @@ TEST_F(VoicePlayerRules, FlushCounterCarriesOverToTheNextOpen) {
   Device.Calls.clear();
   PlayBlocks(4);
   // The 11th block since the last flush is the 4th of this opening.
-  EXPECT_EQ(WritesBeforeResets(), std::vector<int>{3});
+  EXPECT_EQ(WritesBeforeFlushes(), std::vector<int>{3});
   EXPECT_EQ(Player.BufferCount(), 0);
 }
 

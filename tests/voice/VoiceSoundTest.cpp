@@ -295,6 +295,47 @@ TEST_F(VoiceSound, ThePlayersVoiceIsTheDecodedVoiceOnTheSink) {
   EXPECT_LT(maxLevel, 1.05);
 }
 
+// Records that each find the stream idle (run dry between them): each is
+// heard whole from its first sample, and soon after it is written.
+TEST_F(VoiceSound, ARecordThatFindsTheStreamIdleIsHeardWholeAndAtOnce) {
+  MakeBuffers(GsmBlocks(Dir + "/speech-gsm.wav"), 10);
+  ASSERT_GE(Headers.size(), 8u);
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  std::vector<std::size_t> writtenAt;  // capture index when each was written
+  for (std::size_t i = 0; i < 8; ++i) {
+    writtenAt.push_back(capture.Captured());
+    ASSERT_EQ(SystemWaveOut().PrepareHeader(Handle, &Headers[i]), kWaveOk);
+    ASSERT_EQ(SystemWaveOut().Write(Handle, &Headers[i]), kWaveOk);
+    WaitUntil([&] { return Notices.size() == i + 1; });
+    capture.WaitForMore(2400);  // 300 ms of nothing
+  }
+  const std::vector<int16_t> captured = capture.Stop();
+  // Decoded in one run, as the layer decodes them: GSM's decoder carries its
+  // state from one record to the next.
+  const std::vector<std::vector<uint8_t>> written(Payloads.begin(), Payloads.begin() + 8);
+  const std::vector<int16_t> decoded = Decode(written);
+  for (std::size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    // The capture from when it was written to when the next one was; parec
+    // delivers what was played a little after, so from a little before.
+    const std::size_t lead = 800;
+    const std::size_t from = writtenAt[i] - std::min(writtenAt[i], lead);
+    const std::size_t to = i + 1 < writtenAt.size() ? writtenAt[i + 1] : captured.size();
+    const std::vector<int16_t> part(captured.begin() + std::ptrdiff_t(from), captured.begin() + std::ptrdiff_t(to));
+    const std::size_t first = i * 3200;  // ten blocks of 320 samples a record
+    const std::vector<int16_t> reference(decoded.begin() + std::ptrdiff_t(first),
+                                         decoded.begin() + std::ptrdiff_t(first + Payloads[i].size() / 65 * 320));
+    const std::vector<test::TSegmentMatch> matches = test::MatchSegments(part, reference, 400, 300);
+    ASSERT_FALSE(matches.empty());
+    for (const auto& match : matches) EXPECT_GE(match.Correlation, 0.99) << "segment at " << match.Start;
+    const double heardAfterMs =
+        double(matches.front().Lag - std::ptrdiff_t(matches.front().Start) - std::ptrdiff_t(writtenAt[i] - from)) / 8.0;
+    std::printf("record %zu heard %.0f ms after it was written\n", i, heardAfterMs);
+  }
+}
+
 // Without a sound server: run in a child process (below), since a process
 // talks to one sound server for its whole life.
 TEST(VoiceNoServer, DISABLED_Child) {
