@@ -229,21 +229,6 @@ TEST_F(ColourTest, StreamsAreTaggedWithTheirMatrixRangePrimariesAndTransfer) {
   }
 }
 
-TEST_F(ColourTest, FullChromaIsRefusedWhereTheFormatHasNoSuchChoice) {
-  for (const char* name : {"refused.gif", "refused.wav"}) {
-    SCOPED_TRACE(name);
-    TExportOptions options{.Input = Recording(), .Output = Out(name), .Overwrite = true};
-    options.FullChroma = true;
-    EXPECT_THROW(ExportRecording(options), std::runtime_error);
-    EXPECT_FALSE(fs::exists(Out(name)));
-  }
-  TExportOptions lossless{.Input = Recording(), .Output = Out("refused.mkv"), .Overwrite = true};
-  lossless.Lossless = true;
-  lossless.FullChroma = true;
-  EXPECT_THROW(ExportRecording(lossless), std::runtime_error);
-  EXPECT_FALSE(fs::exists(Out("refused.mkv")));
-}
-
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);

@@ -363,6 +363,34 @@ TEST_F(ExportTest, CtrlCLeavesNoOutputFile) {
   EXPECT_EQ(left, std::vector<std::string>{"long.tvr"});
 }
 
+struct TRefusalCase {
+  std::vector<std::string> Args;  // after IN and OUT
+  const char* Output;
+  const char* Says;
+};
+
+TEST_F(ExportTest, ChromaChoicesTheFormatCannotTakeAreRefusedAndNothingIsWritten) {
+  const TRefusalCase cases[] = {
+      {{"--chroma", "422"}, "chroma.mp4", "--chroma takes 420 or 444"},
+      {{"--chroma", "444"}, "chroma.gif", "--chroma 444 is for .mp4, .mkv (H.264) and .webm (VP9)"},
+      {{"--chroma", "444"}, "chroma.wav", "--chroma 444 is for .mp4, .mkv (H.264) and .webm (VP9)"},
+      {{"--chroma", "444", "--lossless"}, "chroma.mkv", "FFV1 keeps every pixel anyway"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.Output);
+    std::vector<std::string> args = {"export", Made().Path, Out(c.Output)};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TToolRun run = RunTool(args);
+    EXPECT_EQ(run.Status, 2) << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Out(c.Output)));
+  }
+  const TToolRun full = RunTool({"export", Made().Path, Out("chroma.webm"), "--chroma", "444", "--no-voice", "-y"});
+  EXPECT_EQ(full.Status, 0) << full.Err;
+  const TReadMedia media = ReadMedia(Out("chroma.webm"), false);
+  EXPECT_EQ(media.PixelFormat, "yuv444p");
+}
+
 TEST_F(ExportTest, TruncatedRecordingExportsItsIntactPartWithTheDamageStatus) {
   // Cut in the middle of frame 30's record: frames 0 .. 29 and their voice remain.
   std::ifstream in(Made().Path, std::ios::binary);
