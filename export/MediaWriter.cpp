@@ -18,8 +18,8 @@ extern "C" {
 #include <QImage>
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include "core/BmpCheck.h"
 #include "export/ScreenYuv.h"
