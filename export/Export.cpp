@@ -193,6 +193,12 @@ void TExporter::Prepare() {
   setup.Voice = voice;
   setup.Fps = O.Fps;
   setup.Crf = O.Crf;
+  setup.FullChroma = O.FullChroma;
+  if (O.FullChroma && FPlan.Video != "libx264" && FPlan.Video != "libvpx-vp9") {
+    throw std::runtime_error("--chroma 444 is for .mp4, .mkv (H.264) and .webm (VP9), not \"" +
+                             fs::path(O.Output).filename().string() + "\"" +
+                             (FPlan.Lossless ? " with --lossless (FFV1 keeps every pixel anyway)" : ""));
+  }
   if (!FPlan.Video.empty()) {
     // The size of the first picture shown, found by the seek engine from the
     // nearest key frame.
@@ -443,12 +449,13 @@ TExportResult ExportRecording(const TExportOptions& options, const TExportProgre
 
 std::string ExportDefaultsText() {
   return "  .mp4   H.264 (libx264, preset veryfast, tune stillimage, CRF 18, 4:2:0) + AAC 64 kb/s 48 kHz\n"
-         "  .webm  VP9 (libvpx, screen content, real-time speed 8, CRF 30, 4:2:0) + Opus 32 kb/s\n"
+         "  .webm  VP9 (libvpx, screen content, real-time speed 6, CRF 24, 4:2:0) + Opus 32 kb/s\n"
          "  .mkv   H.264 as in .mp4 + Opus; with --lossless FFV1 (RGB, every pixel kept) + Opus\n"
          "  .gif   GIF, 256 colours chosen from the pictures, no voice\n"
          "  .wav   16-bit PCM, 8000 Hz mono (the voice as recorded); .opus Opus; .m4a AAC\n"
          "  pictures at their recorded times (variable frame rate) unless --fps N; the size recorded,\n"
-         "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos\n";
+         "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos;\n"
+         "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact)\n";
 }
 
 }  // namespace tvr

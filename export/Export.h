@@ -37,6 +37,10 @@ struct TExportOptions {
   double Factor = 0;
   int Crf = -1;  // -1: the default for screens (see ExportDefaultsText)
   bool Lossless = false;
+  // Chroma for every pixel (4:4:4: H.264 High 4:4:4, VP9 profile 1) instead
+  // of every 2 x 2 block: coloured text stays crisp, but browsers and phones
+  // play 4:2:0 only. Refused for the formats that have no such choice.
+  bool FullChroma = false;
   bool Voice = true;
   int Fps = 0;  // 0: each picture at its own time (variable rate)
 };

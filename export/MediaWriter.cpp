@@ -19,8 +19,10 @@ extern "C" {
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "core/BmpCheck.h"
+#include "export/ScreenYuv.h"
 #include "image/BmpImage.h"
 
 namespace tvr {
@@ -89,6 +91,8 @@ struct TMediaWriter::TState {
   // between the voice's small blocks (40 MB more at 1080p).
   AVBufferPool* PicturePool = nullptr;
   int PictureBytes = 0;
+  // YUV outputs: a scaled or placed picture in RGB, before its conversion.
+  std::vector<uint8_t> Canvas;
   AVAudioFifo* Fifo = nullptr;
   int AudioFrameSize = 1024;
   int64_t AudioPts = 0;
@@ -129,14 +133,25 @@ struct TMediaWriter::TState {
     // Variable rate: a hint for the encoder's level and rate control only.
     c->framerate = Setup.Fps > 0 ? AVRational{Setup.Fps, 1} : AVRational{30, 1};
     c->thread_count = 0;
-    c->colorspace = AVCOL_SPC_SMPTE170M;
+    // Screen pixels are sRGB: its primaries are BT.709's and its transfer
+    // its own. The YUV outputs take them through the BT.709 matrix in the
+    // limited range every player knows (ScreenYuv.h), their 4:2:0 chroma
+    // sited at the centre of each 2 x 2 block.
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    c->colorspace = AVCOL_SPC_BT709;
     c->color_range = AVCOL_RANGE_MPEG;
+    const AVPixelFormat yuv = Setup.FullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+    c->chroma_sample_location = Setup.FullChroma ? AVCHROMA_LOC_UNSPECIFIED : AVCHROMA_LOC_CENTER;
+    if (Setup.FullChroma && name != "libx264" && name != "libvpx-vp9") {
+      throw std::runtime_error("full chroma (4:4:4) is for H.264 and VP9 pictures only");
+    }
     AVDictionary* options = nullptr;
     if (name == "libx264" && Setup.Crf > 51) {
       throw std::runtime_error("--crf for H.264 is 0 to 51, not " + std::to_string(Setup.Crf));
     }
     if (name == "libx264") {
-      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->pix_fmt = yuv;  // 4:4:4: the High 4:4:4 Predictive profile
       c->gop_size = 250;
       // No reordered pictures: each picture's packet carries its own time and
       // length, so the last one lasts to the end in every container.
@@ -145,18 +160,24 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "tune", "stillimage", 0);
       av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 18).c_str(), 0);
     } else if (name == "libvpx-vp9") {
-      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->pix_fmt = yuv;  // 4:4:4: profile 1
       c->bit_rate = 0;
       c->gop_size = 250;
-      av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 30).c_str(), 0);
+      // Chosen by measurement on a terminal of dark text on white: the
+      // real-time mode at speed 6 and CRF 24 makes a smaller file than speed 8
+      // at CRF 30, 3 dB better, in about the same time, and leaves no ghost of
+      // cleared text; the "good" mode costs three times the time for no gain,
+      // and frames held back (lag-in-frames) change nothing in real time.
+      av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 24).c_str(), 0);
       av_dict_set(&options, "deadline", "realtime", 0);
-      av_dict_set(&options, "cpu-used", "8", 0);
+      av_dict_set(&options, "cpu-used", "6", 0);
       av_dict_set(&options, "row-mt", "1", 0);
       av_dict_set(&options, "tune-content", "screen", 0);
     } else if (name == "ffv1") {
       c->pix_fmt = AV_PIX_FMT_BGR0;
       c->colorspace = AVCOL_SPC_RGB;
       c->color_range = AVCOL_RANGE_JPEG;
+      c->chroma_sample_location = AVCHROMA_LOC_UNSPECIFIED;
       c->gop_size = 1;
       av_dict_set(&options, "level", "3", 0);
       av_dict_set(&options, "slicecrc", "1", 0);
@@ -164,6 +185,7 @@ struct TMediaWriter::TState {
       c->pix_fmt = AV_PIX_FMT_PAL8;
       c->colorspace = AVCOL_SPC_RGB;
       c->color_range = AVCOL_RANGE_JPEG;
+      c->chroma_sample_location = AVCHROMA_LOC_UNSPECIFIED;
       c->time_base = Setup.Fps > 0 ? AVRational{1, Setup.Fps} : AVRational{1, 100};
     }
     if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -362,37 +384,61 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
       fitWidth = std::max(1, static_cast<int>(static_cast<int64_t>(width) * s.ContentHeight / height));
     }
   }
-  if (fitWidth != c->width || fitHeight != c->height) fillBlack();
   const int left = (s.ContentWidth - fitWidth) / 2, top = (s.ContentHeight - fitHeight) / 2;
+  const bool rgb = (av_pix_fmt_desc_get(pixels)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  // YUV outputs: the fitted picture's pixels (scaled, or placed off the top
+  // left corner) go through an RGB canvas of the output's size, so that
+  // every picture takes the one conversion to YUV.
+  const auto toYuv = [&](const uint8_t* bgr, ptrdiff_t bgrStride, int bytesPerPixel, int w, int h) {
+    TYuvPlanes planes;
+    for (int plane = 0; plane < 3; ++plane) {
+      planes.Data[plane] = frame->data[plane];
+      planes.Stride[plane] = frame->linesize[plane];
+    }
+    planes.Width = c->width;
+    planes.Height = c->height;
+    planes.HalfChroma = pixels == AV_PIX_FMT_YUV420P;
+    BgrToYuv709(TBgrRows{bgr, bgrStride, bytesPerPixel, w, h}, planes);
+  };
+  if (!rgb && width == fitWidth && height == fitHeight && left == 0 && top == 0) {
+    toYuv(rows, stride, format == AV_PIX_FMT_BGR24 ? 3 : 4, width, height);
+    return picture;
+  }
+  const AVPixelFormat target = rgb ? pixels : AV_PIX_FMT_BGR0;
+  uint8_t* targetPlanes[4] = {};
+  int targetStrides[4] = {};
+  if (rgb) {
+    if (fitWidth != c->width || fitHeight != c->height) fillBlack();
+    for (int plane = 0; plane < 4; ++plane) {
+      targetPlanes[plane] = frame->data[plane];
+      targetStrides[plane] = frame->linesize[plane];
+    }
+  } else {
+    F->Canvas.assign(static_cast<size_t>(c->width) * static_cast<size_t>(c->height) * 4, 0);
+    targetPlanes[0] = F->Canvas.data();
+    targetStrides[0] = c->width * 4;
+  }
 
   if (F->Scaler == nullptr || F->ScalerWidth != width || F->ScalerHeight != height || F->ScalerFormat != format) {
     sws_freeContext(F->Scaler);
+    // Same size: a plain copy of every pixel. Smaller or larger: Lanczos,
+    // which keeps text sharpest, accurately rounded.
     const bool same = width == fitWidth && height == fitHeight;
-    // Same size: RGB outputs a plain copy of every pixel; 4:2:0 outputs
-    // bicubic chroma, as ffmpeg converts by default (the accurate-rounding
-    // path costs twice the time, 5.4 against 2.7 ms a 1080p picture, for no
-    // visible gain). Smaller or larger: Lanczos, which keeps text sharpest.
-    const bool rgb = (av_pix_fmt_desc_get(pixels)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    const int flags = !same ? SWS_LANCZOS | SWS_ACCURATE_RND : rgb ? SWS_POINT : SWS_BICUBIC;
-    F->Scaler = sws_getContext(width, height, format, fitWidth, fitHeight, pixels, flags, nullptr, nullptr, nullptr);
+    const int flags = same ? SWS_POINT : SWS_LANCZOS | SWS_ACCURATE_RND;
+    F->Scaler = sws_getContext(width, height, format, fitWidth, fitHeight, target, flags, nullptr, nullptr, nullptr);
     if (F->Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
     F->ScalerWidth = width;
     F->ScalerHeight = height;
     F->ScalerFormat = format;
   }
-  uint8_t* destination[4] = {};
-  const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixels);
-  for (int plane = 0; plane < av_pix_fmt_count_planes(pixels); ++plane) {
-    const bool chroma = (plane == 1 || plane == 2) && !(described->flags & AV_PIX_FMT_FLAG_RGB);
-    const int x = chroma ? left >> described->log2_chroma_w : left;
-    const int y = chroma ? top >> described->log2_chroma_h : top;
-    const int pixelBytes = plane == 0 ? av_get_padded_bits_per_pixel(described) / 8 : 1;
-    destination[plane] = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane] +
-                         static_cast<ptrdiff_t>(x) * (described->flags & AV_PIX_FMT_FLAG_RGB ? pixelBytes : 1);
-  }
+  const int pixelBytes = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(target)) / 8;
+  uint8_t* destination[4] = {
+      targetPlanes[0] + static_cast<ptrdiff_t>(top) * targetStrides[0] + static_cast<ptrdiff_t>(left) * pixelBytes,
+      nullptr, nullptr, nullptr};
   const uint8_t* source[4] = {rows, nullptr, nullptr, nullptr};
   const int sourceStride[4] = {stride, 0, 0, 0};
-  sws_scale(F->Scaler, source, sourceStride, 0, height, destination, frame->linesize);
+  sws_scale(F->Scaler, source, sourceStride, 0, height, destination, targetStrides);
+  if (!rgb) toYuv(F->Canvas.data(), c->width * 4, 4, c->width, c->height);
   return picture;
 }
 

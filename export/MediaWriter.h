@@ -36,6 +36,9 @@ struct TWriterSetup {
   int ContentHeight = 0;
   int Fps = 0;   // 0: variable rate, timestamps in ms
   int Crf = -1;  // -1: the codec's default for screens
+  // H.264 and VP9: chroma for every pixel (4:4:4) instead of every 2 x 2
+  // block (4:2:0).
+  bool FullChroma = false;
   bool Voice = true;
 };
 

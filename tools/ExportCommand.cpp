@@ -76,6 +76,10 @@ void PrintHelp() {
                "  --scale WxH | F         fit into W x H, or scale by F (aspect kept, never stretched)\n"
                "  --crf N                 quality (lower is better): H.264 0-51, VP9 0-63\n"
                "  --lossless              every pixel as recorded (.mkv: FFV1)\n"
+               "  --chroma 420 | 444      colour for every 2 x 2 block of pixels (420, the default), or for\n"
+               "                          every pixel (444: H.264 High 4:4:4, VP9 profile 1; .mp4, .mkv,\n"
+               "                          .webm): coloured text stays crisp and the file grows, but browsers\n"
+               "                          and phones play 4:2:0 only; 444 is for desktop players\n"
                "  --fps N                 constant frame rate instead of the recorded times\n"
                "  --no-voice              pictures only\n"
                "  -y, --force             replace an existing OUT\n"
@@ -104,6 +108,10 @@ int RunExport(const TArgs& args) {
   }
   if (const auto scale = TakeOption(rest, "--scale")) ParseScale(*scale, options);
   if (const auto crf = TakeOption(rest, "--crf")) options.Crf = ParseCount("--crf", *crf, 0, 63);
+  if (const auto chroma = TakeOption(rest, "--chroma")) {
+    if (*chroma != "420" && *chroma != "444") throw EToolError("--chroma takes 420 or 444, not \"" + *chroma + "\"");
+    options.FullChroma = *chroma == "444";
+  }
   if (const auto fps = TakeOption(rest, "--fps")) options.Fps = ParseCount("--fps", *fps, 1, 240);
   bool lossless = false, noVoice = false, yes = false, force = false;
   const std::vector<std::string> files =

@@ -23,36 +23,15 @@
 #include "demo/GsmEncode.h"
 #include "export/Export.h"
 #include "export/MediaRead.h"
+#include "export/TopDownBmp.h"
 
 namespace tvr {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bmp;
 using test::ReadMedia;
 using test::TReadMedia;
-
-// A 24-bit bottom-up BMP file of width x height (width a multiple of 4, so
-// rows carry no padding) from BGR rows given top row first.
-std::vector<uint8_t> Bmp(int width, int height, const std::vector<uint8_t>& topDownBgr) {
-  const uint32_t pixels = static_cast<uint32_t>(width * height * 3);
-  std::vector<uint8_t> bmp(54 + pixels, 0);
-  const auto put32 = [&](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put32(2, 54 + pixels);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  bmp[26] = 1, bmp[28] = 24;
-  put32(34, pixels);
-  for (int y = 0; y < height; ++y) {
-    std::copy_n(topDownBgr.begin() + static_cast<std::ptrdiff_t>(y) * width * 3, width * 3,
-                bmp.begin() + 54 + static_cast<std::ptrdiff_t>(height - 1 - y) * width * 3);
-  }
-  return bmp;
-}
 
 // A screen: white, with dark "words" of text on rows, a coloured bar, and
 // step's words typed so far.
@@ -155,14 +134,7 @@ class ExportTest : public ::testing::Test {
 
   // The decoder's picture at ms as top-down BGR rows.
   static std::vector<uint8_t> Expected(TSeekEngine& engine, int64_t ms) {
-    const TStill still = engine.PictureAt(ms);
-    const int w = Made().Width, h = Made().Height;
-    std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-      std::copy_n(still.Bmp.begin() + 54 + static_cast<std::ptrdiff_t>(h - 1 - y) * w * 3, w * 3,
-                  bgr.begin() + static_cast<std::ptrdiff_t>(y) * w * 3);
-    }
-    return bgr;
+    return test::TopDownBgr(engine.PictureAt(ms).Bmp, Made().Width, Made().Height);
   }
 };
 
@@ -298,13 +270,7 @@ TEST_F(ExportTest, AFailedKeyFrameBeforeFromKeepsThePictureBeforeIt) {
   ASSERT_EQ(media.Pictures.size(), 6u);  // the picture of 0.8 s, then those of 2.0, 2.2, 2.4, 2.6 and 2.8 s
   for (const test::TReadPicture& picture : media.Pictures) {
     const int64_t ms = 1500 + std::llround(picture.Seconds * 1000);
-    const TStill still = engine.PictureAt(ms);
-    std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-      std::copy_n(still.Bmp.begin() + 54 + static_cast<std::ptrdiff_t>(h - 1 - y) * w * 3, w * 3,
-                  expected.begin() + static_cast<std::ptrdiff_t>(y) * w * 3);
-    }
-    EXPECT_TRUE(picture.Bgr == expected) << "picture at " << ms << " ms";
+    EXPECT_TRUE(picture.Bgr == test::TopDownBgr(engine.PictureAt(ms).Bmp, w, h)) << "picture at " << ms << " ms";
   }
 }
 
@@ -395,6 +361,34 @@ TEST_F(ExportTest, CtrlCLeavesNoOutputFile) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"long.tvr"});
+}
+
+struct TRefusalCase {
+  std::vector<std::string> Args;  // after IN and OUT
+  const char* Output;
+  const char* Says;
+};
+
+TEST_F(ExportTest, ChromaChoicesTheFormatCannotTakeAreRefusedAndNothingIsWritten) {
+  const TRefusalCase cases[] = {
+      {{"--chroma", "422"}, "chroma.mp4", "--chroma takes 420 or 444"},
+      {{"--chroma", "444"}, "chroma.gif", "--chroma 444 is for .mp4, .mkv (H.264) and .webm (VP9)"},
+      {{"--chroma", "444"}, "chroma.wav", "--chroma 444 is for .mp4, .mkv (H.264) and .webm (VP9)"},
+      {{"--chroma", "444", "--lossless"}, "chroma.mkv", "FFV1 keeps every pixel anyway"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.Output);
+    std::vector<std::string> args = {"export", Made().Path, Out(c.Output)};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TToolRun run = RunTool(args);
+    EXPECT_EQ(run.Status, 2) << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Out(c.Output)));
+  }
+  const TToolRun full = RunTool({"export", Made().Path, Out("chroma.webm"), "--chroma", "444", "--no-voice", "-y"});
+  EXPECT_EQ(full.Status, 0) << full.Err;
+  const TReadMedia media = ReadMedia(Out("chroma.webm"), false);
+  EXPECT_EQ(media.PixelFormat, "yuv444p");
 }
 
 TEST_F(ExportTest, TruncatedRecordingExportsItsIntactPartWithTheDamageStatus) {

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -40,8 +41,17 @@ TReadMedia ReadMedia(const std::string& path, bool pictures) {
     (i == 0 ? media.VideoCodec : media.AudioCodec) = codec->name;
   }
   if (contexts[0] != nullptr) {
-    media.Width = contexts[0]->width;
-    media.Height = contexts[0]->height;
+    const AVCodecParameters* parameters = format->streams[video]->codecpar;
+    media.Width = parameters->width;
+    media.Height = parameters->height;
+    const char* name = av_get_pix_fmt_name(AVPixelFormat(parameters->format));
+    media.PixelFormat = name != nullptr ? name : "";
+    media.Profile = parameters->profile;
+    media.ColorRange = parameters->color_range;
+    media.ColorSpace = parameters->color_space;
+    media.ColorPrimaries = parameters->color_primaries;
+    media.ColorTransfer = parameters->color_trc;
+    media.ChromaLocation = parameters->chroma_location;
   }
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
@@ -58,6 +68,14 @@ TReadMedia ReadMedia(const std::string& path, bool pictures) {
           scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                         frame->height, AV_PIX_FMT_BGR24, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
                                         nullptr);
+          const bool yuv = !(av_pix_fmt_desc_get(AVPixelFormat(frame->format))->flags & AV_PIX_FMT_FLAG_RGB) &&
+                           frame->format != AV_PIX_FMT_PAL8;
+          if (yuv) {
+            const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+            const int* table = sws_getCoefficients(matrix);
+            sws_setColorspaceDetails(scaler, table, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
+                                     1 << 16, 1 << 16);
+          }
           TReadPicture picture;
           picture.Seconds = seconds;
           picture.Bgr.resize(size_t(frame->width) * frame->height * 3);

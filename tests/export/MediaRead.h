@@ -1,7 +1,9 @@
 #pragma once
 // Reading an exported file back with libavformat and libavcodec, as any
 // player would: its streams, its length, its pictures as 24-bit BGR rows
-// (top row first) with their times, its voice as mono samples.
+// (top row first, converted by the matrix and range each picture is tagged
+// with; untagged: BT.601 in limited range, libswscale's default) with their
+// times, the picture stream's colour tags, its voice as mono samples.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +19,12 @@ struct TReadPicture {
 struct TReadMedia {
   std::string VideoCodec, AudioCodec;  // FFmpeg's names; empty: no such stream
   int Width = 0, Height = 0;
+  std::string PixelFormat;  // FFmpeg's name: "yuv420p"
+  int Profile = -1;         // the codec's (FF_PROFILE_*)
+  // The picture stream's colour tags as the container and codec carry them
+  // (FFmpeg's AVColorRange, AVColorSpace, AVColorPrimaries,
+  // AVColorTransferCharacteristic, AVChromaLocation values).
+  int ColorRange = 0, ColorSpace = 2, ColorPrimaries = 2, ColorTransfer = 2, ChromaLocation = 0;
   double DurationSeconds = 0;  // the container's
   double VideoEndSeconds = 0;  // the last picture's time plus its duration
   std::vector<TReadPicture> Pictures;
