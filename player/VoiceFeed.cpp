@@ -69,6 +69,10 @@ void TVoiceFeed::PumpSlices() {
     }
     if (span.Started) {
       FVoice.PlayContinued(FSlice.data(), static_cast<uint32_t>(take));
+    } else if (TVoicePlayer::BuffersInFlight() > 0) {
+      // It waited in the feed behind a long record: its turn comes when
+      // that one has played out.
+      FVoice.PlayAfterQueued(FSlice.data(), static_cast<uint32_t>(take));
     } else {
       FVoice.Play(FSlice.data(), static_cast<uint32_t>(take));
     }

@@ -36,6 +36,10 @@ constexpr uint32_t kStartMs = 10;
 constexpr int kTickMs = 20;
 // Voice heard later than this after it was due is cut by the periodic flush.
 constexpr int64_t kLateBoundUs = 100000;
+// How far behind the voice before it a record handed over may wait its turn
+// (see QueuedVoice.h): longer than a stall of the window thread on a busy
+// desktop, so that catching up after one loses no word.
+constexpr int64_t kWaitAllowanceUs = 400000;
 // Silence written ahead of voice that finds the stream run dry (or new): the
 // server gives back the first few milliseconds of such a write to the time
 // it spent waiting (about 19 ms on a null sink), so they must not be voice.
@@ -68,7 +72,7 @@ class TPulseDevice {
 
   // kWaveOk, kWaveErrNoDevice or kWaveErrStartFailed.
   int Start();
-  void Write(const std::vector<int16_t>& samples, uintptr_t tag);
+  void Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued);
   // Every queued buffer comes back now; the stream starts again empty.
   void Reset();
   void CutLate();
@@ -103,17 +107,17 @@ class TPulseDevice {
 
   TMessageWindow& FReceiver;
   const THWaveOut FHandle;
-  float FVolume;                          // window thread
-  pa_threaded_mainloop* FLoop = nullptr;  // window thread: made in Start, freed in the destructor
-  pa_context* FContext = nullptr;         // loop
-  pa_stream* FStream = nullptr;           // loop
-  pa_time_event* FTick = nullptr;         // loop
-  bool FTickArmed = false;                // loop
-  bool FFailed = false;                   // loop: the server or the stream is gone
-  TQueuedVoice FQueue{kRate};             // loop
-  std::vector<int16_t> FPending;          // loop: queued, not yet in the server (it had no room)
-  int64_t FHeard = 0;                     // loop: stream position heard at the last look
-  int64_t FHeardAtUs = 0;                 // loop: when that look was
+  float FVolume;                                 // window thread
+  pa_threaded_mainloop* FLoop = nullptr;         // window thread: made in Start, freed in the destructor
+  pa_context* FContext = nullptr;                // loop
+  pa_stream* FStream = nullptr;                  // loop
+  pa_time_event* FTick = nullptr;                // loop
+  bool FTickArmed = false;                       // loop
+  bool FFailed = false;                          // loop: the server or the stream is gone
+  TQueuedVoice FQueue{kRate, kWaitAllowanceUs};  // loop
+  std::vector<int16_t> FPending;                 // loop: queued, not yet in the server (it had no room)
+  int64_t FHeard = 0;                            // loop: stream position heard at the last look
+  int64_t FHeardAtUs = 0;                        // loop: when that look was
 };
 
 TPulseDevice::~TPulseDevice() {
@@ -201,11 +205,11 @@ void TPulseDevice::DisconnectStream() {
   FStream = nullptr;
 }
 
-void TPulseDevice::Write(const std::vector<int16_t>& samples, uintptr_t tag) {
+void TPulseDevice::Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued) {
   TLoopLock lock(FLoop);
 
   const int64_t lead = FPending.empty() && RunDry() ? kLeadSamples : 0;
-  FQueue.Add(tag, samples.data(), samples.size(), NowUs(), lead);
+  FQueue.Add(tag, samples.data(), samples.size(), NowUs(), continued, lead);
   FPending.insert(FPending.end(), std::size_t(lead), int16_t(0));
   FPending.insert(FPending.end(), samples.begin(), samples.end());
   WritePending();
@@ -426,7 +430,7 @@ int TPulseWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (!(header->Flags & kWaveHeaderPrepared)) return kWaveErrUnprepared;
   if (FDevice->Contains(uintptr_t(header))) return kWaveErrStillPlaying;
   const std::vector<int16_t>& samples = FDevice->Stage.Process(header->Data, header->BufferLength, FSpeed, FDropNext);
-  FDevice->Write(samples, uintptr_t(header));
+  FDevice->Write(samples, uintptr_t(header), (header->Flags & kWaveHeaderContinued) != 0);
   return kWaveOk;
 }
 

@@ -4,12 +4,13 @@
 
 namespace tvr {
 
-int64_t TQueuedVoice::Add(uintptr_t tag, const int16_t* samples, std::size_t count, int64_t nowUs, int64_t lead) {
+int64_t TQueuedVoice::Add(uintptr_t tag, const int16_t* samples, std::size_t count, int64_t nowUs, bool continued,
+                          int64_t lead) {
   TBuffer buffer;
   buffer.Tag = tag;
   buffer.Samples.assign(samples, samples + count);
   buffer.Start = End() + lead;
-  buffer.DueUs = std::max(nowUs, FLastDueEnd);
+  buffer.DueUs = continued ? std::max(nowUs, FLastDueEnd) : std::clamp(FLastDueEnd, nowUs, nowUs + FAllowanceUs);
   FLastDueEnd = buffer.DueUs + UsOf(int64_t(count));
   FBuffers.push_back(std::move(buffer));
   return FBuffers.back().Start;

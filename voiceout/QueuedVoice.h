@@ -3,9 +3,13 @@
 // samples, where they stand in the server's stream, and when they were due.
 //
 // A buffer is due when it is written, or when the buffer before it has been
-// played out if that is later (the slices of a long record are handed over
-// ahead of time and are due one after the other). The samples are kept until
-// heard, so that a cut of late voice can write back what it keeps.
+// played out if that is later, by at most a set allowance: a record handed
+// over while the one before it still plays waits its turn rather than lose
+// words (a program catching up after a stall hands several at once), but
+// never more than that behind its pictures. A slice of a long record goes on
+// from the one before it and is due when that one has played out, however
+// early it was handed over. The samples are kept until heard, so that a cut
+// of late voice can write back what it keeps.
 //
 // No locking of its own: the sound output keeps it under its server lock.
 
@@ -18,12 +22,15 @@ namespace tvr {
 
 class TQueuedVoice {
  public:
-  explicit TQueuedVoice(int sampleRate) : FRate(sampleRate) {}
+  // allowanceUs: how far behind the voice before it a buffer may be due.
+  TQueuedVoice(int sampleRate, int64_t allowanceUs) : FRate(sampleRate), FAllowanceUs(allowanceUs) {}
 
   // Queues a buffer written at nowUs (steady clock, microseconds); its
   // samples follow the last buffer's in the stream after lead samples of
-  // silence. Returns the stream position of its first sample.
-  int64_t Add(uintptr_t tag, const int16_t* samples, std::size_t count, int64_t nowUs, int64_t lead = 0);
+  // silence. continued: it goes on from the last buffer. Returns the stream
+  // position of its first sample.
+  int64_t Add(uintptr_t tag, const int16_t* samples, std::size_t count, int64_t nowUs, bool continued = false,
+              int64_t lead = 0);
 
   // Tags of the buffers heard to their end once the stream has been heard up
   // to heard, in the order they were added.
@@ -71,6 +78,7 @@ class TQueuedVoice {
   int64_t SamplesOf(int64_t us) const { return us * FRate / 1000000; }
 
   const int FRate;
+  const int64_t FAllowanceUs;
   std::deque<TBuffer> FBuffers;
   int64_t FBase = 0;        // stream position where the next buffer starts when none is queued
   int64_t FLastDueEnd = 0;  // when the last buffer added is due to have been heard

@@ -2,6 +2,7 @@
 
 #include <QAudioSink>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +17,13 @@ namespace {
 // record handed over now is heard only after it, yet long enough that a busy
 // machine does not starve the sink.
 constexpr int kSinkBufferMs = 50;
+// TVR_QT_SINK_MS asks for another buffer, to weigh a large one against the
+// queue in the server.
+int SinkBufferMs() {
+  const char* asked = std::getenv("TVR_QT_SINK_MS");
+  const int ms = asked ? std::atoi(asked) : 0;
+  return ms > 0 ? ms : kSinkBufferMs;
+}
 // How often the server's requests are answered and the sink's processed time
 // is compared with the buffers' ends. Well under the buffer, so the server
 // is topped up in small amounts.
@@ -51,7 +59,7 @@ int TSinkDriver::Start(const QAudioDevice& device, const QAudioFormat& format) {
 bool TSinkDriver::StartSink() {
   FPlayed = 0;
   FSink = std::make_unique<QAudioSink>(FDevice, FFormat);
-  FSink->setBufferSize(FFormat.bytesForDuration(kSinkBufferMs * 1000));
+  FSink->setBufferSize(FFormat.bytesForDuration(qint64(SinkBufferMs()) * 1000));
   FOutput = FSink->start();
   if (!FOutput || FSink->error() != QAudio::NoError || FSink->state() == QAudio::StoppedState) return false;
   // The new stream starts playing once the server holds its start-up amount.

@@ -82,11 +82,13 @@ void TVoicePlayer::Open() {
   FOpened = true;
 }
 
-void TVoicePlayer::Play(const void* Data, uint32_t Size) { Queue(Data, Size, true); }
+void TVoicePlayer::Play(const void* Data, uint32_t Size) { Queue(Data, Size, true, false); }
 
-void TVoicePlayer::PlayContinued(const void* Data, uint32_t Size) { Queue(Data, Size, false); }
+void TVoicePlayer::PlayContinued(const void* Data, uint32_t Size) { Queue(Data, Size, false, true); }
 
-void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock) {
+void TVoicePlayer::PlayAfterQueued(const void* Data, uint32_t Size) { Queue(Data, Size, true, true); }
+
+void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock, bool continued) {
   TVoiceDevice& device = Device();
   if (device.Handle == 0) return;
   FDraining = false;
@@ -109,7 +111,7 @@ void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock) {
   header->BufferLength = Size;
   header->BytesRecorded = Size;
   header->User = 0;
-  header->Flags = 0;
+  header->Flags = continued ? kWaveHeaderContinued : 0;
   header->Loops = 0;
   device.Buffers.emplace(header, std::move(buffer));
 

@@ -49,6 +49,11 @@ class TVoicePlayer : public QObject {
   // Queues the next slice of the block the last Play started, as Play does,
   // but as part of that block: it does not count towards ResetInterval.
   void PlayContinued(const void* Data, uint32_t Size);
+  // Queues a block as Play does, but one that waited its turn behind the
+  // voice queued before it (a record held in the voice feed behind a long
+  // one): it is due when that voice has played out, not when it is handed
+  // over.
+  void PlayAfterQueued(const void* Data, uint32_t Size);
   // Closes the device if one is open; buffers still queued come back and
   // are released without OnNewData.
   void Close();
@@ -94,7 +99,7 @@ class TVoicePlayer : public QObject {
 
  private:
   void MmWomDone(TMessage& Message);
-  void Queue(const void* Data, uint32_t Size, bool newBlock);
+  void Queue(const void* Data, uint32_t Size, bool newBlock, bool continued);
   void CloseIfDrained();
   TMessageWindow& Window();
   void DoError(int code, const QString& message);

@@ -42,6 +42,10 @@ const char* WaveResultText(int result);
 
 enum : uint32_t {
   kWaveHeaderPrepared = 0x02,  // set by PrepareHeader, cleared by UnprepareHeader
+  // Set by the caller: the buffer goes on from the one before it (a slice
+  // of a long block handed over ahead of time), and is due when that one
+  // has played out, however early it is written.
+  kWaveHeaderContinued = 0x1000,
 };
 
 // A buffer as the caller hands it to the device. The device reads Data only
