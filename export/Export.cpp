@@ -142,8 +142,8 @@ void TExporter::Prepare() {
   const bool voiceAtOnce =
       FPlan.Video.empty() && O.Voice && !O.ToMs && FFrom == FTo && end == 0 && !FTimeline.Voice().empty();
   if (FFrom >= FTo && !voiceAtOnce) {
-    throw std::runtime_error("nothing to export from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo) +
-                             " (the recording lasts " + FormatTimeText(end) + ")");
+    throw std::runtime_error(QuotedName(O.Input) + ": nothing to export from " + FormatTimeText(FFrom) + " to " +
+                             FormatTimeText(FTo) + " (the recording lasts " + FormatTimeText(end) + ")");
   }
   const double speed =
       std::isnan(O.Speed) ? 1.0 : std::clamp(O.Speed, TVoiceStretch::kMinSpeed, TVoiceStretch::kMaxSpeed);
@@ -176,7 +176,8 @@ void TExporter::Prepare() {
       found = PictureSize(still.Bmp, still.CutShort, width, height);
     }
     if (!found)
-      throw std::runtime_error("no picture is shown from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo));
+      throw std::runtime_error(QuotedName(O.Input) + " shows no picture from " + FormatTimeText(FFrom) + " to " +
+                               FormatTimeText(FTo) + ": no key frame there decodes (`tvrtool check` names why)");
     double fitWidth = width, fitHeight = height;
     if (O.Width > 0 && O.Height > 0) {
       const double scale = std::min(static_cast<double>(O.Width) / width, static_cast<double>(O.Height) / height);

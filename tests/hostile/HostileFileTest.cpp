@@ -133,8 +133,8 @@ std::string Intact(int frames, int voice) {
 }
 
 std::string Damaged(int frames, int voice, int64_t at, const std::string& why) {
-  return "damaged: 1 problem (" + Count(frames, "frame") + ", " + Count(voice, "voice record") + ")\nproblem at byte " +
-         std::to_string(at) + ": " + why + "\n";
+  return "damaged: 1 problem (" + Count(frames, "frame") + ", " + Count(voice, "voice record") +
+         ")\n\"FILE\": problem at byte " + std::to_string(at) + ": " + why + "\n";
 }
 
 std::string Settings(int state, int toolbar) {

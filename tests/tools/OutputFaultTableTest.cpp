@@ -566,4 +566,46 @@ TEST_F(OutputFaultTable, FramesReplaceOnlyTheirOwnKindAndOnlyWhenWhole) {
   EXPECT_TRUE(!fs::exists(Path("many")) || fs::is_empty(Path("many")));
 }
 
+// Results that once came without a word: a picture command on a recording
+// that shows no picture, voice whose records all start at once, a file name
+// with control bytes.
+TEST_F(OutputFaultTable, NothingIsSilentlyWrong) {
+  {
+    TTvrWriter w;
+    w.AddRaw(rkKeyFrame, 100, Bytes{'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'});
+    w.AddRaw(rkKeyFrame, 100, Bytes{'n', 'o', 'r', ' ', 't', 'h', 'i', 's'});
+    w.SaveToFile(Path("black.tvr"));
+  }
+  for (const TWriter& writer : Writers()) {
+    if (!writer.Streams) continue;  // the picture commands
+    SCOPED_TRACE(writer.Name);
+    const std::string out = Path(std::string("black") + writer.Extension);
+    ExpectRefused(Tool(writer.Args(Path("black.tvr"), out)), "\"" + Path("black.tvr") + "\" shows no picture");
+    EXPECT_FALSE(fs::exists(out));
+  }
+
+  // Voice alone, every record starting at once: heard one after the other.
+  for (const std::vector<int32_t>& delays : {std::vector<int32_t>{0, 0}, std::vector<int32_t>{-5, -100}}) {
+    TTvrWriter w;
+    for (const int32_t delay : delays) w.AddVoice(Bytes(650, 0x11), delay);
+    w.SaveToFile(Path("voice.tvr"));
+    for (const char* ext : {".wav", ".m4a"}) {
+      SCOPED_TRACE(std::to_string(delays[0]) + ext);
+      const std::string out = Path(std::string("voice") + ext);
+      const TLimitedRun run = Tool({"export", "-y", Path("voice.tvr"), out});
+      EXPECT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_NE(run.Out.find(": 00:00.800, 0 pictures, 2 voice records"), std::string::npos) << run.Out;
+      EXPECT_GT(fs::file_size(out), 1000u);
+    }
+  }
+
+  // A name with an escape sequence and a newline reaches the terminal quoted.
+  const std::string odd = Path("red\x1b[31m\nname.tvr");
+  fs::copy_file(Path("rec.tvr"), odd);
+  const TLimitedRun info = Tool({"info", odd});
+  EXPECT_EQ(info.ExitCode, 0) << info.Err;
+  EXPECT_EQ(info.Out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(info.Out.rfind("\"" + Path("red\\x1b[31m\\x0aname.tvr") + "\": ", 0), 0u) << info.Out;
+}
+
 }  // namespace

@@ -293,17 +293,18 @@ TEST_F(TvrTool, FramesAsPngSkipsTheEmptyImage) {
 
 TEST_F(TvrTool, CheckListsEveryProblem) {
   const Damaged rec;
-  const TRun run = RunTool({"check", Save("damaged.tvr", rec.W, rec.CutHeader)});
+  const QString file = Save("damaged.tvr", rec.W, rec.CutHeader);
+  const TRun run = RunTool({"check", file});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(Lines(run.Out),
-            (std::vector<std::string>{
-                "damaged: 4 problems (6 frames, 1 voice record)",
-                "problem at byte 0: frame 1: delta frame with no image before it",
-                "problem at byte " + std::to_string(rec.Frame3) +
-                    ": frame 3: Invalid compressed data: incorrect header check",
-                "problem at byte " + std::to_string(rec.Frame5) + ": frame 5: BMP: too short for a BMP file (5 bytes)",
-                "problem at byte " + std::to_string(rec.Tail) + ": truncated record header (7 of 12 bytes)"}));
+  const std::string at = "\"" + file.toStdString() + "\": problem at byte ";
+  EXPECT_EQ(
+      Lines(run.Out),
+      (std::vector<std::string>{
+          "damaged: 4 problems (6 frames, 1 voice record)", at + "0: frame 1: delta frame with no image before it",
+          at + std::to_string(rec.Frame3) + ": frame 3: Invalid compressed data: incorrect header check",
+          at + std::to_string(rec.Frame5) + ": frame 5: BMP: too short for a BMP file (5 bytes)",
+          at + std::to_string(rec.Tail) + ": truncated record header (7 of 12 bytes)"}));
 }
 
 TEST_F(TvrTool, CheckPassesAnIntactRecording) {
