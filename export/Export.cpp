@@ -94,6 +94,7 @@ class TExporter {
   void EmitPending(double untilMs);
   void Voice(const TRecord& record, size_t span);
   void PadVoice(double untilMs);
+  void WriteSilence(int64_t samples);
   void RestoreBefore(size_t recordIndex);
   void Damage(int64_t offset, std::string text) { FResult.Damage.push_back({offset, std::move(text)}); }
 
@@ -120,6 +121,7 @@ class TExporter {
   // is placed, far before the start.
   int64_t FVoiceAt = INT64_MIN / 4;
   int64_t FVoiceWritten = 0;  // samples handed to the writer, silence included
+  bool FCancelled = false;    // the progress callback said stop
 
   // The picture waiting to be written: it lasts until the next one.
   std::shared_ptr<TMediaWriter::TPicture> FPending;
@@ -243,7 +245,7 @@ bool TExporter::Walk() {
       Picture(0);
     }
     const double done = FEndOut > 0 ? FMap->Out(record.StartMs) / FEndOut : 0.0;
-    if (FProgress && !FProgress(std::clamp(done, 0.0, 1.0))) return false;
+    if (FCancelled || (FProgress && !FProgress(std::clamp(done, 0.0, 1.0)))) return false;
     const int32_t kind = record.Header.Kind;
     if (IsFrame(kind) && record.Index >= keyRecord) {
       const bool firstFrame = record.Index == keyRecord;
@@ -266,7 +268,7 @@ bool TExporter::Walk() {
   EmitPending(FEndOut);
   // The voice runs on to its end unless a --to cut it; silence fills the rest.
   PadVoice(FEndOut);
-  return true;
+  return !FCancelled;
 }
 
 void TExporter::RestoreBefore(size_t recordIndex) {
@@ -314,12 +316,24 @@ void TExporter::EmitPending(double untilMs) {
   FPending.reset();
 }
 
+void TExporter::WriteSilence(int64_t samples) {
+  // A minute at a time: a wait of weeks is billions of samples.
+  static const std::vector<int16_t> minute(static_cast<size_t>(60 * kVoiceRate), 0);
+  // A long wait is long work: it can be stopped like the rest.
+  for (int64_t left = samples; left > 0 && !FCancelled;) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(minute.size()));
+    FWriter->WriteVoice(minute.data(), static_cast<size_t>(n));
+    left -= n;
+    const double at = static_cast<double>(FVoiceWritten + samples - left) * 1000.0 / kVoiceRate;
+    if (FProgress && !FProgress(FEndOut > 0 ? std::clamp(at / FEndOut, 0.0, 1.0) : 0.0)) FCancelled = true;
+  }
+}
+
 void TExporter::PadVoice(double untilMs) {
   if (!FWriter->HasAudio()) return;
   const int64_t until = Ticks(untilMs, kVoiceRate);
   if (FVoiceWritten >= until) return;
-  const std::vector<int16_t> silence(static_cast<size_t>(until - FVoiceWritten), 0);
-  FWriter->WriteVoice(silence.data(), silence.size());
+  WriteSilence(until - FVoiceWritten);
   FVoiceWritten = until;
 }
 
@@ -349,8 +363,7 @@ void TExporter::Voice(const TRecord& record, size_t span) {
   ++FResult.VoiceRecords;
   PadVoice(static_cast<double>(at) * 1000.0 / kVoiceRate);
   if (FVoiceWritten < at) {  // rounding
-    const std::vector<int16_t> silence(static_cast<size_t>(at - FVoiceWritten), 0);
-    FWriter->WriteVoice(silence.data(), silence.size());
+    WriteSilence(at - FVoiceWritten);
     FVoiceWritten = at;
   }
   const size_t overlap = static_cast<size_t>(std::min<int64_t>(FVoiceWritten - at, static_cast<int64_t>(count)));
