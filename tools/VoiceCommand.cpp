@@ -47,7 +47,16 @@ int RunVoice(const TArgs& args) {
   const TVoiceSummary summary = WriteVoiceWav(files[0], *target);
   target.reset();  // the progress line goes before the summary
   out.Commit();
-  std::cout << DescribeVoice(summary) << '\n';
+  const std::string line = DescribeVoice(summary);
+  std::cout << line << '\n';
+  if (!VoiceIsClean(summary)) {
+    // The trouble again on stderr, naming the recording, for a log of many runs.
+    TVoiceSummary counts = summary;
+    counts.DroppedBytes = counts.FailedBlocks = 0;
+    counts.End = ReadStatus::EndOfFile;
+    const size_t base = DescribeVoice(counts).size() + 2;  // ", " after the counts
+    if (line.size() > base) std::cerr << "tvrtool: " << QuotedName(files[0]) << ": " << line.substr(base) << '\n';
+  }
   return VoiceIsClean(summary) ? kExitOk : kExitDamaged;
 }
 

@@ -127,7 +127,9 @@ void WriteIniStrings(const QString& fileName, const QString& section, const QLis
   if (::lstat(LocalName(fileName).c_str(), &info) == 0) {
     // Never through a link, into a pipe or onto a device: settings are a
     // plain file of their own.
-    if (!S_ISREG(info.st_mode)) ThrowWriteError(fileName, NotAFile(info.st_mode));
+    if (!S_ISREG(info.st_mode)) {
+      ThrowWriteError(fileName, QStringLiteral("the existing file cannot be read (%1)").arg(NotAFile(info.st_mode)));
+    }
     QString reason;
     std::optional<QByteArray> bytes = ReadWholeFile(fileName, reason);
     if (!bytes) ThrowWriteError(fileName, QStringLiteral("the existing file cannot be read (%1)").arg(reason));
