@@ -36,6 +36,8 @@ class TDesktopUnZip {
   void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
 
   const TFrameChange& LastChange() const { return FChange; }
+  // The inflated script of the last delta frame decoded.
+  const TMemoryStream& LastScript() const { return FScript; }
   // The image comes from a key frame whose zlib stream was cut short: its
   // bytes are what was inflated up to the cut, so the BMP file may end
   // before its last row. Delta frames since keep it so.

@@ -63,4 +63,30 @@ void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* scr
   }
 }
 
+std::string DeltaScriptProblem(const uint8_t* script, int64_t scriptSize, int64_t imageSize) {
+  int64_t at = 0;
+  int64_t sp = 0;
+  const auto where = [&sp] { return " at byte " + std::to_string(sp) + " of the delta script"; };
+  while (sp < scriptSize) {
+    if (scriptSize - sp < kDeltaHeadSize) {
+      return "the delta script ends inside an operation's head" + where() + " (" + std::to_string(scriptSize - sp) +
+             " of 3 bytes)";
+    }
+    const uint8_t op = script[sp];
+    const int64_t length = ReadLE16(script + sp + 1);
+    if (op != opCopy && op != opInsert) return "unknown operation " + std::to_string(op) + where();
+    if (op == opInsert && sp + kDeltaHeadSize + length > scriptSize) {
+      return "an insert" + where() + " claims " + std::to_string(length) + " bytes, the script holds " +
+             std::to_string(scriptSize - sp - kDeltaHeadSize);
+    }
+    if (at + length > imageSize) {
+      return "the delta script writes past the picture" + where() + " (to byte " + std::to_string(at + length) +
+             " of " + std::to_string(imageSize) + ")";
+    }
+    sp += kDeltaHeadSize + (op == opInsert ? length : 0);
+    at += length;
+  }
+  return {};
+}
+
 }  // namespace tvr

@@ -4,6 +4,7 @@
 // Length literal bytes that replace them. Any other Op ends the script.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/MemoryStream.h"
@@ -31,5 +32,12 @@ struct TByteSpan {
 // touching ranges merged.
 void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* script, int64_t scriptSize,
                            std::vector<TByteSpan>* changed = nullptr);
+
+// What is wrong with a script that the rules above pass over silently (they
+// stop at it, keeping the rest of the previous image): an insert claiming
+// more bytes than the script holds, a script ending inside a head, an
+// operation other than copy or insert, a length reaching past the image's
+// imageSize bytes. Empty when the script is well formed.
+std::string DeltaScriptProblem(const uint8_t* script, int64_t scriptSize, int64_t imageSize);
 
 }  // namespace tvr

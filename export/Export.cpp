@@ -19,6 +19,7 @@ extern "C" {
 #include "core/FileStream.h"
 #include "core/FrameSequence.h"
 #include "core/RecordWalker.h"
+#include "core/SafeOutput.h"
 #include "core/SeekEngine.h"
 #include "core/TimeText.h"
 #include "core/Timeline.h"
@@ -34,45 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kVoiceRate = 8000;
-
-// A temporary file beside the target, removed unless it was given the
-// target's name.
-class TTempOutput {
- public:
-  explicit TTempOutput(const fs::path& target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int handle = mkstemp(name.data());
-    if (handle < 0) {
-      throw std::runtime_error("cannot write in \"" + folder.string() +
-                               "\": " + std::error_code(errno, std::generic_category()).message());
-    }
-    // As any new file: readable by all, less what the umask takes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(handle, 0644 & ~mask);
-    close(handle);
-    FPath = name.data();
-  }
-  ~TTempOutput() {
-    if (!FPath.empty()) {
-      std::error_code ignored;
-      fs::remove(FPath, ignored);
-    }
-  }
-  const std::string& Path() const { return FPath; }
-  void CommitAs(const fs::path& target) {
-    std::error_code error;
-    fs::rename(FPath, target, error);
-    if (error) throw std::runtime_error("cannot name \"" + target.string() + "\": " + error.message());
-    FPath.clear();
-  }
-
- private:
-  std::string FPath;
-};
 
 bool IsFrame(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
 
@@ -125,11 +87,14 @@ class TExporter {
 
  private:
   void Prepare();
+  // Writes the export to path; false when cancelled.
+  bool Write(const std::string& path);
   bool Walk();
   void Picture(double outMs);
   void EmitPending(double untilMs);
   void Voice(const TRecord& record, size_t span);
   void PadVoice(double untilMs);
+  void WriteSilence(int64_t samples);
   void RestoreBefore(size_t recordIndex);
   void Damage(int64_t offset, std::string text) { FResult.Damage.push_back({offset, std::move(text)}); }
 
@@ -156,6 +121,7 @@ class TExporter {
   // is placed, far before the start.
   int64_t FVoiceAt = INT64_MIN / 4;
   int64_t FVoiceWritten = 0;  // samples handed to the writer, silence included
+  bool FCancelled = false;    // the progress callback said stop
 
   // The picture waiting to be written: it lasts until the next one.
   std::shared_ptr<TMediaWriter::TPicture> FPending;
@@ -172,9 +138,14 @@ void TExporter::Prepare() {
   const int64_t end = FTimeline.DurationMs();
   FFrom = std::max<int64_t>(0, O.FromMs);
   FTo = O.ToMs ? std::min(*O.ToMs, end) : end;
-  if (FFrom >= FTo) {
-    throw std::runtime_error("nothing to export from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo) +
-                             " (the recording lasts " + FormatTimeText(end) + ")");
+  FPlan = PlanFor(fs::path(O.Output).extension().string(), O.Lossless);
+  // Voice alone needs no time on the timeline: records that all start at
+  // once (every wait 0 or negative) are heard one after the other.
+  const bool voiceAtOnce =
+      FPlan.Video.empty() && O.Voice && !O.ToMs && FFrom == FTo && end == 0 && !FTimeline.Voice().empty();
+  if (FFrom >= FTo && !voiceAtOnce) {
+    throw std::runtime_error(QuotedName(O.Input) + ": nothing to export from " + FormatTimeText(FFrom) + " to " +
+                             FormatTimeText(FTo) + " (the recording lasts " + FormatTimeText(end) + ")");
   }
   const double speed =
       std::isnan(O.Speed) ? 1.0 : std::clamp(O.Speed, TVoiceStretch::kMinSpeed, TVoiceStretch::kMaxSpeed);
@@ -184,7 +155,6 @@ void TExporter::Prepare() {
   FMap = std::make_unique<TTimeMap>(starts, end, FFrom, O.PausesMs ? *O.PausesMs : -1, speed);
   FEndOut = FMap->Out(FTo);
 
-  FPlan = PlanFor(fs::path(O.Output).extension().string(), O.Lossless);
   const bool voice = O.Voice && !FPlan.Audio.empty();
   FResult.Codecs = CodecsText(FPlan, voice);
 
@@ -214,7 +184,8 @@ void TExporter::Prepare() {
       found = PictureSize(still.Bmp, still.CutShort, width, height);
     }
     if (!found)
-      throw std::runtime_error("no picture is shown from " + FormatTimeText(FFrom) + " to " + FormatTimeText(FTo));
+      throw std::runtime_error(QuotedName(O.Input) + " shows no picture from " + FormatTimeText(FFrom) + " to " +
+                               FormatTimeText(FTo) + ": no key frame there decodes (`tvrtool check` names why)");
     double fitWidth = width, fitHeight = height;
     if (O.Width > 0 && O.Height > 0) {
       const double scale = std::min(static_cast<double>(O.Width) / width, static_cast<double>(O.Height) / height);
@@ -279,7 +250,8 @@ bool TExporter::Walk() {
       started = true;
       Picture(0);
     }
-    if (FProgress && !FProgress(std::clamp(FMap->Out(record.StartMs) / FEndOut, 0.0, 1.0))) return false;
+    const double done = FEndOut > 0 ? FMap->Out(record.StartMs) / FEndOut : 0.0;
+    if (FCancelled || (FProgress && !FProgress(std::clamp(done, 0.0, 1.0)))) return false;
     const int32_t kind = record.Header.Kind;
     if (IsFrame(kind) && record.Index >= keyRecord) {
       const bool firstFrame = record.Index == keyRecord;
@@ -302,7 +274,7 @@ bool TExporter::Walk() {
   EmitPending(FEndOut);
   // The voice runs on to its end unless a --to cut it; silence fills the rest.
   PadVoice(FEndOut);
-  return true;
+  return !FCancelled;
 }
 
 void TExporter::RestoreBefore(size_t recordIndex) {
@@ -350,12 +322,24 @@ void TExporter::EmitPending(double untilMs) {
   FPending.reset();
 }
 
+void TExporter::WriteSilence(int64_t samples) {
+  // A minute at a time: a wait of weeks is billions of samples.
+  static const std::vector<int16_t> minute(static_cast<size_t>(60 * kVoiceRate), 0);
+  // A long wait is long work: it can be stopped like the rest.
+  for (int64_t left = samples; left > 0 && !FCancelled;) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(minute.size()));
+    FWriter->WriteVoice(minute.data(), static_cast<size_t>(n));
+    left -= n;
+    const double at = static_cast<double>(FVoiceWritten + samples - left) * 1000.0 / kVoiceRate;
+    if (FProgress && !FProgress(FEndOut > 0 ? std::clamp(at / FEndOut, 0.0, 1.0) : 0.0)) FCancelled = true;
+  }
+}
+
 void TExporter::PadVoice(double untilMs) {
   if (!FWriter->HasAudio()) return;
   const int64_t until = Ticks(untilMs, kVoiceRate);
   if (FVoiceWritten >= until) return;
-  const std::vector<int16_t> silence(static_cast<size_t>(until - FVoiceWritten), 0);
-  FWriter->WriteVoice(silence.data(), silence.size());
+  WriteSilence(until - FVoiceWritten);
   FVoiceWritten = until;
 }
 
@@ -385,8 +369,7 @@ void TExporter::Voice(const TRecord& record, size_t span) {
   ++FResult.VoiceRecords;
   PadVoice(static_cast<double>(at) * 1000.0 / kVoiceRate);
   if (FVoiceWritten < at) {  // rounding
-    const std::vector<int16_t> silence(static_cast<size_t>(at - FVoiceWritten), 0);
-    FWriter->WriteVoice(silence.data(), silence.size());
+    WriteSilence(at - FVoiceWritten);
     FVoiceWritten = at;
   }
   const size_t overlap = static_cast<size_t>(std::min<int64_t>(FVoiceWritten - at, static_cast<int64_t>(count)));
@@ -396,19 +379,30 @@ void TExporter::Voice(const TRecord& record, size_t span) {
 
 TExportResult TExporter::Run() {
   Prepare();
-  const fs::path target(O.Output);
-  std::error_code error;
-  if (fs::exists(target, error)) {
-    if (fs::equivalent(target, fs::path(O.Input), error)) {
-      throw std::runtime_error("\"" + O.Output + "\" is the recording itself");
+  TSafeOutput temp(O.Output, TOutputRules{.Inputs = {O.Input}, .Overwrite = O.Overwrite});
+  try {
+    if (!Write(temp.TempPath())) {
+      FResult.Cancelled = true;
+      return FResult;
     }
-    if (!O.Overwrite) throw std::runtime_error("\"" + O.Output + "\" exists (-y replaces it)");
-    if (!fs::is_regular_file(fs::symlink_status(target, error))) {
-      throw std::runtime_error("\"" + O.Output + "\" is not a plain file");
-    }
+  } catch (const EOutputError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    // The user knows the target, not the hidden file written in its place.
+    std::string text = e.what();
+    const std::string hidden = "\"" + temp.TempPath() + "\"";
+    for (size_t at; (at = text.find(hidden)) != std::string::npos;) text.replace(at, hidden.size(), "");
+    const std::string prefix = "cannot write : ";
+    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    throw EOutputError("cannot write " + QuotedName(O.Output) + ": " + text);
   }
-  TTempOutput temp(target);
-  FWriter = std::make_unique<TMediaWriter>(temp.Path(), FSetup);
+  temp.Commit();
+  FResult.DurationMs = std::llround(std::max(FEndOut, static_cast<double>(FVoiceWritten) * 1000.0 / kVoiceRate));
+  return FResult;
+}
+
+bool TExporter::Write(const std::string& path) {
+  FWriter = std::make_unique<TMediaWriter>(path, FSetup);
   FTicks = FWriter->VideoTicksPerSecond();
   if (FWriter->NeedsPalette()) {
     // GIF's 256 colours, chosen from the pictures at 24 moments spread over
@@ -424,14 +418,11 @@ TExportResult TExporter::Run() {
   }
   if (!Walk()) {
     FWriter.reset();
-    FResult.Cancelled = true;
-    return FResult;
+    return false;
   }
   FWriter->Finish();
   FWriter.reset();
-  temp.CommitAs(target);
-  FResult.DurationMs = std::llround(std::max(FEndOut, static_cast<double>(FVoiceWritten) * 1000.0 / kVoiceRate));
-  return FResult;
+  return true;
 }
 
 }  // namespace

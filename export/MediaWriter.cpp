@@ -443,6 +443,15 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
 }
 
 void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t duration) {
+  // A GIF frame's delay is 16 bits of centiseconds (655.35 s): a picture
+  // that stays longer is the same picture again, as often as it takes.
+  constexpr int64_t kLongestGifDelay = 65535;
+  if (F->PaletteGraph != nullptr && duration > kLongestGifDelay) {
+    for (int64_t done = 0; done < duration; done += kLongestGifDelay) {
+      WritePicture(picture, pts + done, std::min(kLongestGifDelay, duration - done));
+    }
+    return;
+  }
   TFrameOwner frame(av_frame_clone(picture.Frame.get()));
   if (!frame) Check(AVERROR(ENOMEM), "picture");
   frame->pts = pts;

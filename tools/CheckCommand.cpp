@@ -7,6 +7,7 @@
 
 #include "tools/Commands.h"
 #include "tools/FrameJudge.h"
+#include "tools/OutputFile.h"
 #include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
 #include "tools/VoiceBlockCheck.h"
@@ -14,7 +15,8 @@
 namespace tvr::tool {
 
 int RunCheck(const TArgs& args) {
-  TRecordingWalk walk(ParseArgs(args, 1, {})[0]);
+  const std::string file = ParseArgs(args, 1, {})[0];
+  TRecordingWalk walk(file);
   TFrameJudge judge;
   TRecord record;
   int64_t frames = 0, voice = 0;
@@ -49,7 +51,10 @@ int RunCheck(const TArgs& args) {
     return kExitOk;
   }
   std::cout << "damaged: " << count(problems.Count(), "problem") << " (" << counts << ")\n";
-  for (const TProblem& p : problems.Kept()) std::cout << "problem at byte " << p.Offset << ": " << p.Text << '\n';
+  // Each line names the recording, for lines gathered from many runs.
+  for (const TProblem& p : problems.Kept()) {
+    std::cout << QuotedName(file) << ": problem at byte " << p.Offset << ": " << p.Text << '\n';
+  }
   if (problems.More() > 0) std::cout << "… and " << Thousands(problems.More()) << " more problems\n";
   return kExitDamaged;
 }

@@ -36,9 +36,9 @@ class EToolError : public std::runtime_error {
   X(Frames, "frames", "FILE DIR [--png] [--force]", "write every decoded frame to DIR as frame-NNNNNN.bmp (or .png)") \
   X(Check, "check", "FILE", "decode every frame and voice block; exit 0 only if the recording is intact")             \
   X(Voice, "voice", "FILE OUT.wav [--force]", "decode all voice, as one stream, into a 16-bit mono 8000 Hz WAV file") \
-  X(Still, "still", "FILE --at TIME OUT",                                                                             \
+  X(Still, "still", "FILE --at TIME OUT [--force]",                                                                   \
     "the picture on screen at TIME (seconds, or [hh:]mm:ss[.mmm]) as .bmp or .png")                                   \
-  X(Sheet, "sheet", "FILE OUT.png [--count N] [--width W]",                                                           \
+  X(Sheet, "sheet", "FILE OUT.png [--count N] [--width W] [--force]",                                                 \
     "N moments spread evenly (default 12), each W pixels wide (default 320) with its time, as PNG")                   \
   X(Thumbnail, "thumbnail", "FILE OUT.png [--size N] [--force]",                                                      \
     "a picture that stands for the recording, fitted to N x N pixels (default 256), as PNG")                          \

@@ -24,7 +24,8 @@ volatile std::sig_atomic_t GInterrupted = 0;
 
 extern "C" void OnInterrupt(int) { GInterrupted = 1; }
 
-// Ctrl+C sets a flag the export polls, for as long as this lives.
+// Ctrl+C (and SIGTERM, SIGHUP) sets a flag the export polls, for as long as
+// this lives.
 class TInterruptCatch {
  public:
   TInterruptCatch() {
@@ -34,14 +35,16 @@ class TInterruptCatch {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &FOldInt);
     sigaction(SIGTERM, &action, &FOldTerm);
+    sigaction(SIGHUP, &action, &FOldHup);
   }
   ~TInterruptCatch() {
     sigaction(SIGINT, &FOldInt, nullptr);
     sigaction(SIGTERM, &FOldTerm, nullptr);
+    sigaction(SIGHUP, &FOldHup, nullptr);
   }
 
  private:
-  struct sigaction FOldInt = {}, FOldTerm = {};
+  struct sigaction FOldInt = {}, FOldTerm = {}, FOldHup = {};
 };
 
 double ParseNumber(const std::string& name, const std::string& text, double min, double max) {
@@ -152,7 +155,8 @@ int RunExport(const TArgs& args) {
   std::cout << files[1] << ": " << FormatTimeText(result.DurationMs) << ", " << result.Pictures << " pictures, "
             << result.VoiceRecords << " voice records, " << result.Codecs << '\n';
   for (const TExportDamage& damage : result.Damage) {
-    std::cerr << "tvrtool: damage at byte " << damage.Offset << ": " << damage.Text << '\n';
+    std::cerr << "tvrtool: " << QuotedName(files[0]) << ": damage at byte " << damage.Offset << ": " << damage.Text
+              << '\n';
   }
   return result.Damage.empty() ? kExitOk : kExitDamaged;
 }

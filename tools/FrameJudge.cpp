@@ -1,6 +1,7 @@
 #include "tools/FrameJudge.h"
 
 #include "core/Compress.h"
+#include "core/LineZip.h"
 #include "image/BmpImage.h"
 
 namespace tvr::tool {
@@ -10,6 +11,12 @@ std::string TFrameJudge::Apply(const TRecord& record) {
   FShown = false;
   try {
     FUnZip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+    // Played as the rules have it (the rest of the picture stays), but named.
+    std::string scriptProblem;
+    if (record.Header.Kind == rkDeltaFrame && hadImage) {
+      const TMemoryStream& script = FUnZip.LastScript();
+      scriptProblem = DeltaScriptProblem(script.Data(), script.Size(), FUnZip.Frame().Size());
+    }
     if (FUnZip.Frame().Size() == 0) {
       return record.Header.Kind == rkDeltaFrame && !hadImage ? "delta frame with no image before it" : "empty image";
     }
@@ -20,6 +27,7 @@ std::string TFrameJudge::Apply(const TRecord& record) {
       return "key frame's compressed data is cut short: " + std::to_string(FUnZip.Frame().Size()) +
              " bytes of image, rows past them shown black";
     }
+    if (!scriptProblem.empty()) return scriptProblem;
   } catch (const EDecompressionError& e) {
     FPicture.Reset();
     return e.what();

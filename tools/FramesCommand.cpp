@@ -1,6 +1,11 @@
 // tvrtool frames FILE DIR [--png] [--force]: every frame record decoded, one
 // file each, into a folder that holds no frames of an earlier run.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QString>
@@ -8,9 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include "core/BmpCheck.h"
+#include "core/TempRegistry.h"
 #include "image/BmpImage.h"
 #include "tools/Commands.h"
 #include "tools/FrameJudge.h"
@@ -26,11 +36,13 @@ namespace {
 // large screen can make terabytes of pictures.
 constexpr int64_t kOutputMultiple = 64;
 constexpr int64_t kOutputFloor = int64_t(1) << 30;
+// And past this many files: a file of empty records can ask for millions.
+constexpr int64_t kMaxFiles = 100'000;
 
-std::filesystem::path FramePath(const std::filesystem::path& dir, int64_t ordinal, bool png) {
+std::string FrameName(int64_t ordinal, bool png) {
   char name[40];
   std::snprintf(name, sizeof name, "frame-%06lld.%s", static_cast<long long>(ordinal), png ? "png" : "bmp");
-  return dir / name;
+  return name;
 }
 
 bool IsFrameFileName(const std::string& name) {
@@ -38,30 +50,122 @@ bool IsFrameFileName(const std::string& name) {
   return std::regex_match(name, pattern);
 }
 
-// A folder holding frames of an earlier run would mix two recordings'
-// frames where this run writes none: refuse it, or with --force clear those
-// frames (and nothing else) first.
-void ClearEarlierFrames(const std::filesystem::path& dir, const std::string& input, bool force) {
-  std::vector<std::filesystem::path> earlier;
+// The frames of an earlier run in dir. A folder holding them would mix two
+// recordings' frames: refused, or with --force replaced once the new set is
+// written. What is named like a frame but is no plain file (a link, a
+// folder) is not ours to replace, whatever is asked.
+std::vector<std::string> EarlierFrames(const std::filesystem::path& dir, const std::string& input, bool force) {
+  std::vector<std::string> earlier;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (IsFrameFileName(entry.path().filename().string())) earlier.push_back(entry.path());
+    const std::string name = entry.path().filename().string();
+    if (!IsFrameFileName(name)) continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode)) {
+      throw EToolError("refusing to write into " + QuotedName(dir.string()) + ": " + QuotedName(name) + " is " +
+                       (S_ISLNK(info.st_mode)   ? "a link"
+                        : S_ISDIR(info.st_mode) ? "a folder"
+                                                : "not a plain file") +
+                       ", not a frame; move it away first");
+    }
+    if (SameFile(entry.path(), input)) {
+      throw EToolError("refusing to clear " + QuotedName(dir.string()) + ": it holds the input " + QuotedName(input));
+    }
+    earlier.push_back(name);
   }
-  if (earlier.empty()) return;
-  if (!force) {
-    throw EToolError("\"" + dir.string() + "\" holds frames of an earlier run (" + earlier.front().filename().string() +
+  if (!earlier.empty() && !force) {
+    std::sort(earlier.begin(), earlier.end());
+    throw EToolError(QuotedName(dir.string()) + " holds frames of an earlier run (" + earlier.front() +
                      "…); give --force (or -y) to replace them");
   }
-  for (const auto& path : earlier) {
-    if (SameFile(path, input)) {
-      throw EToolError("refusing to clear \"" + dir.string() + "\": it holds the input \"" + input + "\"");
-    }
-  }
-  for (const auto& path : earlier) {
-    std::error_code error;
-    std::filesystem::remove(path, error);  // a link goes, not what it points to
-    if (error) throw EToolError("cannot remove \"" + path.string() + "\": " + error.message());
-  }
+  return earlier;
 }
+
+// This run's frames, in a hidden folder inside the output folder until the
+// set is whole: a failure or a signal leaves the folder as it was, earlier
+// frames and all.
+class TStagedFrames {
+ public:
+  explicit TStagedFrames(std::filesystem::path dir) : FDir(std::move(dir)) {
+    std::string pattern = (FDir / TempNamePattern("frames")).string();
+    const TSignalsHeld held;  // no signal between making the folder and guarding it
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      const int error = errno;
+      throw EToolError("cannot write into " + QuotedName(FDir.string()) + ": " + std::strerror(error));
+    }
+    FStage = pattern;
+    FGuard.emplace(FStage, true);
+  }
+  ~TStagedFrames() {
+    if (FStage.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(FStage, ignored);
+  }
+  TStagedFrames(const TStagedFrames&) = delete;
+  TStagedFrames& operator=(const TStagedFrames&) = delete;
+
+  // The frame's bytes under its name, whole or not at all; errors name the
+  // frame's place in the output folder.
+  void Write(const std::string& name, const void* data, size_t size) {
+    const std::filesystem::path staged = FStage / name;
+    const int handle = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (handle < 0) Fail(name, errno);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::write(handle, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : ENOSPC;
+        ::close(handle);
+        ::unlink(staged.c_str());
+        Fail(name, error);
+      }
+      done += size_t(n);
+    }
+    if (::close(handle) != 0) {
+      const int error = errno;
+      ::unlink(staged.c_str());
+      Fail(name, error);
+    }
+    FNames.push_back(name);
+  }
+
+  // Syncs the set, gives every frame its name in the output folder (an
+  // earlier frame of the same name is replaced), then removes the earlier
+  // frames this run did not replace. No signal comes between: the swap is
+  // short, and half of it would mix two runs.
+  void Commit(const std::vector<std::string>& earlier) {
+    const TSignalsHeld held;
+    const int stage = ::open(FStage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = stage >= 0 && ::syncfs(stage) == 0;
+    const int error = errno;
+    if (stage >= 0) ::close(stage);
+    if (!synced) throw EToolError("cannot write into " + QuotedName(FDir.string()) + ": " + std::strerror(error));
+    for (const std::string& name : FNames) {
+      if (::rename((FStage / name).c_str(), (FDir / name).c_str()) != 0) Fail(name, errno);
+    }
+    const std::set<std::string> written(FNames.begin(), FNames.end());
+    for (const std::string& name : earlier) {
+      if (written.count(name)) continue;
+      const std::filesystem::path path = FDir / name;
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    }
+    ::rmdir(FStage.c_str());
+    FStage.clear();
+    FGuard.reset();
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& name, int error) {
+    throw EToolError("cannot write " + QuotedName((FDir / name).string()) + ": " + std::strerror(error));
+  }
+
+  std::filesystem::path FDir;
+  std::filesystem::path FStage;
+  std::optional<TTempGuard> FGuard;
+  std::vector<std::string> FNames;
+};
 
 // Frames times the first picture's size: what the BMP files come to.
 void CheckOutputSize(TRecordingWalk& walk, bool force) {
@@ -70,6 +174,12 @@ void CheckOutputSize(TRecordingWalk& walk, bool force) {
   TTimeline& timeline = walk.Timeline();
   TFileStream& stream = walk.File();
   timeline.Extend(stream);
+  int64_t frames = 0;
+  for (size_t i = 0; i < timeline.Count(); ++i) frames += IsFrameKind(timeline[i].Header.Kind) ? 1 : 0;
+  if (frames > kMaxFiles && !force) {
+    throw EToolError(std::to_string(frames) +
+                     " frames would make as many files; give --force (or -y) to write them all");
+  }
   if (timeline.KeyFrames().empty()) return;
   TRecordWalker first(stream, timeline);
   first.SetNextIndex(timeline.KeyFrames().front());
@@ -77,8 +187,6 @@ void CheckOutputSize(TRecordingWalk& walk, bool force) {
   if (first.Next(record) != ReadStatus::Ok) return;
   TFrameJudge judge;
   judge.Apply(record);
-  int64_t frames = 0;
-  for (size_t i = 0; i < timeline.Count(); ++i) frames += IsFrameKind(timeline[i].Header.Kind) ? 1 : 0;
   const int64_t estimate = frames * judge.Image().Size();
   const int64_t allowed = std::max(kOutputFloor, kOutputMultiple * stream.Size());
   if (estimate > allowed && !force) {
@@ -97,18 +205,20 @@ int RunFrames(const TArgs& args) {
   const std::string& input = plain[0];
   TRecordingWalk walk(input);
   const std::filesystem::path dir(plain[1]);
-  if (std::filesystem::exists(dir) && !std::filesystem::is_directory(dir)) {
-    throw EToolError("\"" + dir.string() + "\" is not a directory");
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    throw EToolError(QuotedName(dir.string()) + " is not a directory");
   }
   CheckOutputSize(walk, force);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!std::filesystem::is_directory(dir)) {
-    throw EToolError("cannot make directory \"" + dir.string() + "\"" + (error ? ": " + error.message() : ""));
+    throw EToolError("cannot make directory " + QuotedName(dir.string()) + (error ? ": " + error.message() : ""));
   }
-  ClearEarlierFrames(dir, input, force);
+  const std::vector<std::string> earlier = EarlierFrames(dir, input, force);
+  SweepStaleTemps(dir.string());
+  TStagedFrames staged(dir);
 
-  const TOutputRules rules{{input}, false};
   TFrameJudge judge;
   TRecord record;
   int64_t ordinal = 0;
@@ -128,26 +238,29 @@ int RunFrames(const TArgs& args) {
     ++ordinal;
     const std::string why = judge.Apply(record);
     const TMemoryStream& image = judge.Image();
-    const std::filesystem::path path = FramePath(dir, ordinal, png);
+    const std::string name = FrameName(ordinal, png);
     // The bytes exactly as decoded, where they are a picture (an empty image
-    // is an empty file); as PNG, the picture itself.
-    if (!png && (judge.Shown() || image.Size() == 0)) {
-      WriteWholeFile(path, rules, image.Data(), size_t(image.Size()));
+    // of a frame that did not fail is an empty file); as PNG, the picture
+    // itself. A frame that failed writes nothing.
+    if (!png && (judge.Shown() || (image.Size() == 0 && why.empty()))) {
+      staged.Write(name, image.Data(), size_t(image.Size()));
     } else if (png && judge.Shown()) {
       const QImage picture = LoadBmpImage(image.Data(), size_t(image.Size()), judge.CutShort());
       QByteArray bytes;
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);
       if (!picture.save(&buffer, "PNG")) throw EToolError("cannot make a PNG of frame " + std::to_string(ordinal));
-      WriteWholeFile(path, rules, bytes.constData(), size_t(bytes.size()));
+      staged.Write(name, bytes.constData(), size_t(bytes.size()));
     }
     if (!why.empty())
-      report(record.Offset,
-             "frame " + std::to_string(ordinal) + " at byte " + std::to_string(record.Offset) + ": " + why);
+      report(record.Offset, QuotedName(input) + ": frame " + std::to_string(ordinal) + " at byte " +
+                                std::to_string(record.Offset) + ": " + why);
   }
   progress.Clear();
+  staged.Commit(earlier);
   if (walk.Fault())
-    report(walk.Fault()->Offset, "at byte " + std::to_string(walk.Fault()->Offset) + ": " + walk.Fault()->Text);
+    report(walk.Fault()->Offset,
+           QuotedName(input) + ": at byte " + std::to_string(walk.Fault()->Offset) + ": " + walk.Fault()->Text);
   if (problems.More() > 0) std::cerr << "… and " << Thousands(problems.More()) << " more\n";
   return problems.Empty() ? kExitOk : kExitDamaged;
 }

@@ -1,5 +1,6 @@
 // tvrtool info FILE [--json]: what a recording holds and what is wrong with it.
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include "core/Compress.h"
 #include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
+#include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
 
 namespace tvr::tool {
@@ -79,7 +81,11 @@ TInfo Survey(const std::string& fileName) {
 
 void PrintText(const std::string& fileName, const TInfo& info) {
   char line[256];
-  std::cout << fileName << ": " << info.FileSize << " bytes, " << info.Records << " records\n";
+  // Escape and newline bytes in a name would reach the terminal: quoted.
+  const bool plain = std::none_of(fileName.begin(), fileName.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  std::cout << (plain ? fileName : QuotedName(fileName)) << ": " << info.FileSize << " bytes, " << info.Records
+            << " records\n";
   std::snprintf(line, sizeof line,
                 "  key frames      %lld\n  delta frames    %lld\n  voice records   %lld\n  unknown kinds   %lld\n",
                 (long long)info.KeyFrames, (long long)info.DeltaFrames, (long long)info.Voice, (long long)info.Unknown);

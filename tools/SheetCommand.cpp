@@ -1,7 +1,8 @@
-// tvrtool sheet FILE OUT.png [--count N] [--width W]: a contact sheet, N
-// moments spread evenly over the recording, each picture scaled to W pixels
-// wide with its time under it, four to a row.
+// tvrtool sheet FILE OUT.png [--count N] [--width W] [--force]: a contact
+// sheet, N moments spread evenly over the recording, each picture scaled to
+// W pixels wide with its time under it, four to a row.
 
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -19,6 +20,7 @@
 #include "core/TimeText.h"
 #include "image/BmpImage.h"
 #include "tools/Commands.h"
+#include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
 #include "tools/SeekArgs.h"
 
@@ -55,15 +57,21 @@ int RunSheet(const TArgs& args) {
   const std::optional<std::string> widthText = TakeOption(rest, "--width");
   const int count = countText ? ParseCount("--count", *countText, 1, 1000) : 12;
   const int width = widthText ? ParseCount("--width", *widthText, 16, 4096) : 320;
-  const std::vector<std::string> plain = ParseArgs(rest, 2, {});
-  const std::filesystem::path out(plain[1]);
-  if (out.extension() != ".png") throw EToolError("\"" + out.string() + "\" must end in .png");
+  bool force = false, yes = false;
+  const std::vector<std::string> plain = ParseArgs(rest, 2, {{"--force", &force}, {"-y", &yes}});
+  const std::string& out = plain[1];
+  const TOutputRules rules{.Inputs = {plain[0]}, .Overwrite = force || yes, .MayStream = true};
+  if (CheckOutputTarget(out, rules) == TOutputWay::File && std::filesystem::path(out).extension() != ".png") {
+    throw EToolError(QuotedName(out) + " must end in .png");
+  }
   TRecordingWalk check(plain[0]);  // refuses what is not a recording
+  // Opened before the work: a pipe nobody reads is refused at once.
+  TOutputFile file(out, rules);
 
   // The moments come in order, so each seek goes on from the one before (or
   // from a later key frame): the sheet costs no more than one pass.
   TSeekEngine engine(plain[0], TSeekOptions{.BuildCheckpoints = false});
-  if (engine.FrameCount() == 0) throw EToolError("\"" + plain[0] + "\" has no frames");
+  if (engine.FrameCount() == 0) throw EToolError(QuotedName(plain[0]) + " has no frames");
   const int64_t first = engine.Frame(0).StartMs;
   const int64_t span = std::max<int64_t>(engine.Timeline().DurationMs() - first, 0);
   std::vector<TCell> cells(static_cast<size_t>(count));
@@ -79,7 +87,8 @@ int RunSheet(const TArgs& args) {
       cellHeight = std::max(cellHeight, cell.Picture.height());
     }
   }
-  if (cellHeight == 0) cellHeight = width * 9 / 16;
+  // A sheet of black cells would pass for pictures of a black screen.
+  if (cellHeight == 0) throw EToolError(QuotedName(plain[0]) + " shows no picture");
 
   const auto application = MakeApplication();
   QFont font;
@@ -107,9 +116,12 @@ int RunSheet(const TArgs& args) {
                      QString::fromStdString(FormatTimeText(cell.Ms)));
   }
   painter.end();
-  if (!sheet.save(QString::fromStdString(out.string()), "PNG")) {
-    throw EToolError("cannot write \"" + out.string() + "\"");
-  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!sheet.save(&buffer, "PNG")) throw EToolError("cannot make the PNG picture of " + QuotedName(out));
+  file.Write(bytes.constData(), size_t(bytes.size()));
+  file.Commit();
   return kExitOk;
 }
 

@@ -1,16 +1,16 @@
-// tvrtool still FILE --at TIME OUT: the picture on screen at a moment, as
+// tvrtool still FILE --at TIME OUT [--force]: the picture on screen at a moment, as
 // the decoded BMP bytes (OUT.bmp, what `frames` writes for that frame) or
-// as a PNG picture (OUT.png).
+// as a PNG picture (OUT.png; also what "-", a pipe or a device gets).
 
+#include <QBuffer>
 #include <QImage>
-#include <QString>
 #include <filesystem>
-#include <fstream>
 
 #include "core/SeekEngine.h"
 #include "core/TimeText.h"
 #include "image/BmpImage.h"
 #include "tools/Commands.h"
+#include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
 #include "tools/SeekArgs.h"
 
@@ -21,34 +21,46 @@ int RunStill(const TArgs& args) {
   const std::optional<std::string> at = TakeOption(rest, "--at");
   if (!at) throw EUsageError{};
   const int64_t ms = ParseMoment(*at);
-  const std::vector<std::string> plain = ParseArgs(rest, 2, {});
-  const std::filesystem::path out(plain[1]);
-  const std::string extension = out.extension().string();
-  if (extension != ".bmp" && extension != ".png") {
-    throw EToolError("\"" + out.string() + "\" must end in .bmp or .png");
+  bool force = false, yes = false;
+  const std::vector<std::string> plain = ParseArgs(rest, 2, {{"--force", &force}, {"-y", &yes}});
+  const std::string& input = plain[0];
+  const std::string& out = plain[1];
+  const std::string extension = std::filesystem::path(out).extension().string();
+  const TOutputRules rules{.Inputs = {input}, .Overwrite = force || yes, .MayStream = true};
+  const bool stream = CheckOutputTarget(out, rules) == TOutputWay::Stream;
+  if (!stream && extension != ".bmp" && extension != ".png") {
+    throw EToolError(QuotedName(out) + " must end in .bmp or .png");
   }
-  TRecordingWalk check(plain[0]);  // refuses what is not a recording
+  TRecordingWalk check(input);  // refuses what is not a recording
+  // Opened before the work: a pipe nobody reads is refused at once.
+  TOutputFile file(out, rules);
   // One moment: no checkpoints, the nearest key frame is the way there.
-  TSeekEngine engine(plain[0], TSeekOptions{.BuildCheckpoints = false});
+  TSeekEngine engine(input, TSeekOptions{.BuildCheckpoints = false});
   const TStill still = engine.PictureAt(ms);
   if (still.Frame == TStill::npos) {
-    throw EToolError("no frame has started at " + FormatTimeText(ms) +
+    throw EToolError(QuotedName(input) + ": no frame has started at " + FormatTimeText(ms) +
                      (engine.FrameCount() > 0 ? " (the first starts at " + FormatTimeText(engine.Frame(0).StartMs) + ")"
                                               : " (the recording has no frames)"));
   }
+  if (still.Bmp.empty()) {
+    const TFrameEntry& frame = engine.Frame(still.Frame);
+    throw EToolError(QuotedName(input) + " shows no picture at " + FormatTimeText(ms) + ": frame " +
+                     std::to_string(still.Frame + 1) + " (record at byte " + std::to_string(frame.Offset) +
+                     ") and those before it back to a key frame cannot be decoded (`tvrtool check` names why)");
+  }
   if (extension == ".bmp") {
-    // The bytes exactly; no picture is an empty file, as `frames` writes it.
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(still.Bmp.data()), static_cast<std::streamsize>(still.Bmp.size()));
-    file.close();
-    if (!file) throw EToolError("cannot write \"" + out.string() + "\"");
-    return kExitOk;
+    file.Write(still.Bmp.data(), still.Bmp.size());  // the bytes exactly
+  } else {
+    const QImage picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, "PNG")) {
+      throw EToolError(QuotedName(input) + ": the picture at " + FormatTimeText(ms) + " cannot be made a PNG");
+    }
+    file.Write(bytes.constData(), size_t(bytes.size()));
   }
-  if (still.Bmp.empty()) throw EToolError("there is no picture on screen at " + FormatTimeText(ms));
-  const QImage picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
-  if (!picture.save(QString::fromStdString(out.string()), "PNG")) {
-    throw EToolError("cannot write \"" + out.string() + "\"");
-  }
+  file.Commit();
   return kExitOk;
 }
 

@@ -55,9 +55,9 @@ int RunThumbnail(const TArgs& args) {
   int size = kDefaultSize;
   bool force = false, yes = false;
   const std::vector<std::string> files = ParseArgs(TakeSize(args, size), 2, {{"--force", &force}, {"-y", &yes}});
-  const TOutputRules rules{{files[0]}, force || yes};
+  const TOutputRules rules{.Inputs = {files[0]}, .Overwrite = force || yes, .MayStream = true};
   // Refused before any decoding: a long recording takes a while.
-  CheckOutputTarget(files[1], rules);
+  TOutputFile file(files[1], rules);
 
   const TRepresentative chosen = RepresentativePicture(files[0]);
   // Smaller pictures are enlarged too: a file manager asks for a size and
@@ -67,7 +67,8 @@ int RunThumbnail(const TArgs& args) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (thumbnail.isNull() || !thumbnail.save(&buffer, "PNG")) throw EToolError("cannot make the PNG picture");
-  WriteWholeFile(files[1], rules, bytes.constData(), static_cast<size_t>(bytes.size()));
+  file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+  file.Commit();
   return kExitOk;
 }
 

@@ -39,13 +39,24 @@ int RunVoice(const TArgs& args) {
   bool force = false, yes = false;
   const std::vector<std::string> files = ParseArgs(args, 2, {{"--force", &force}, {"-y", &yes}});
   TRecordingWalk walk(files[0]);  // refuses a file that is no recording, as every command does
+  const TOutputRules rules{.Inputs = {files[0]}, .Overwrite = force || yes};
+  CheckOutputTarget(files[1], rules);  // before the walk: a long recording takes a while
   walk.Timeline().Extend(walk.File());
-  TOutputFile out(files[1], TOutputRules{{files[0]}, force || yes});
+  TOutputFile out(files[1], rules);
   std::optional<TFileTarget> target(std::in_place, out, walk.Timeline().VoiceSamples());
   const TVoiceSummary summary = WriteVoiceWav(files[0], *target);
   target.reset();  // the progress line goes before the summary
   out.Commit();
-  std::cout << DescribeVoice(summary) << '\n';
+  const std::string line = DescribeVoice(summary);
+  std::cout << line << '\n';
+  if (!VoiceIsClean(summary)) {
+    // The trouble again on stderr, naming the recording, for a log of many runs.
+    TVoiceSummary counts = summary;
+    counts.DroppedBytes = counts.FailedBlocks = 0;
+    counts.End = ReadStatus::EndOfFile;
+    const size_t base = DescribeVoice(counts).size() + 2;  // ", " after the counts
+    if (line.size() > base) std::cerr << "tvrtool: " << QuotedName(files[0]) << ": " << line.substr(base) << '\n';
+  }
   return VoiceIsClean(summary) ? kExitOk : kExitDamaged;
 }
 

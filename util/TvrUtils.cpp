@@ -1,34 +1,71 @@
 #include "util/TvrUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "core/SafeOutput.h"
 #include "ini/IniText.h"
 
 namespace tvr {
 namespace {
 
-// The whole file, or nullopt when it cannot be read or is implausibly large.
-// error receives the reason.
+std::string LocalName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// What a settings file of that mode is, when it is not a plain file.
+QString NotAFile(mode_t mode) {
+  if (S_ISLNK(mode)) return QStringLiteral("it is a symbolic link, not a plain file");
+  if (S_ISDIR(mode)) return QStringLiteral("it is a folder, not a plain file");
+  if (S_ISFIFO(mode)) return QStringLiteral("it is a pipe (FIFO), not a plain file");
+  return QStringLiteral("it is not a plain file");
+}
+
+// The whole file, or nullopt when it cannot be read, is implausibly large or
+// is no plain file: a link is not followed (it could lead anywhere) and a
+// pipe is not waited on. error receives the reason.
 std::optional<QByteArray> ReadWholeFile(const QString& fileName, QString& error) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
+  const std::string name = LocalName(fileName);
+  const int handle = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    const int code = errno;
+    struct stat info {};
+    error = code == ELOOP && ::lstat(name.c_str(), &info) == 0 ? NotAFile(info.st_mode)
+                                                               : QString::fromLocal8Bit(std::strerror(code));
     return std::nullopt;
   }
-  // Read one byte past the limit: sizes of special files cannot be trusted.
-  QByteArray bytes = file.read(static_cast<qint64>(kMaxIniFileSize) + 1);
-  if (file.error() != QFileDevice::NoError) {
-    error = file.errorString();
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = NotAFile(info.st_mode);
+    ::close(handle);
     return std::nullopt;
   }
+  // Read one byte past the limit: the size may change while we read.
+  QByteArray bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(handle, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = QString::fromLocal8Bit(std::strerror(errno));
+      ::close(handle);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, n);
+    if (static_cast<std::size_t>(bytes.size()) > kMaxIniFileSize) break;
+  }
+  ::close(handle);
   if (static_cast<std::size_t>(bytes.size()) > kMaxIniFileSize) {
     error = QStringLiteral("the file is larger than %1 bytes").arg(kMaxIniFileSize);
     return std::nullopt;
@@ -86,7 +123,13 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
 
 void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values) {
   QByteArray old;
-  if (QFileInfo::exists(fileName)) {
+  struct stat info {};
+  if (::lstat(LocalName(fileName).c_str(), &info) == 0) {
+    // Never through a link, into a pipe or onto a device: settings are a
+    // plain file of their own.
+    if (!S_ISREG(info.st_mode)) {
+      ThrowWriteError(fileName, QStringLiteral("the existing file cannot be read (%1)").arg(NotAFile(info.st_mode)));
+    }
     QString reason;
     std::optional<QByteArray> bytes = ReadWholeFile(fileName, reason);
     if (!bytes) ThrowWriteError(fileName, QStringLiteral("the existing file cannot be read (%1)").arg(reason));
@@ -100,14 +143,16 @@ void WriteIniStrings(const QString& fileName, const QString& section, const QLis
   } catch (const std::invalid_argument& e) {
     ThrowWriteError(fileName, QString::fromStdString(e.what()));
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) ThrowWriteError(fileName, file.errorString());
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    ThrowWriteError(fileName, reason);
+  // Whole or not at all, as every output.
+  try {
+    WriteWholeFile(LocalName(fileName), TOutputRules{.Overwrite = true}, text.data(), text.size());
+  } catch (const EOutputError& e) {
+    // The reason alone: the file is named once, as the player names it.
+    std::string reason = e.what();
+    const size_t colon = reason.find("\": ");
+    if (colon != std::string::npos) reason.erase(0, colon + 3);
+    ThrowWriteError(fileName, QString::fromLocal8Bit(reason.c_str()));
   }
-  if (!file.commit()) ThrowWriteError(fileName, file.errorString());
 }
 
 }  // namespace tvr

@@ -391,6 +391,34 @@ TEST_F(ExportTest, ChromaChoicesTheFormatCannotTakeAreRefusedAndNothingIsWritten
   EXPECT_EQ(media.PixelFormat, "yuv444p");
 }
 
+// The longest wait a record can give (2^31 - 1 ms, about 596 hours): a GIF
+// lasts it (a GIF frame says at most 655.35 s, so the picture comes again),
+// and the silence under a video's picture is written a piece at a time that
+// can be stopped, never as one block of gigabytes.
+TEST_F(ExportTest, TheLongestWaitLastsItsLengthAndCanBeStopped) {
+  const fs::path folder = Folder() / "weeks";
+  fs::create_directories(folder);
+  TTvrWriter writer;
+  writer.AddKeyFrame(Bmp(16, 16, Screen(16, 16, 1)), INT32_MAX);
+  writer.AddKeyFrame(Bmp(16, 16, Screen(16, 16, 2)), 0);
+  writer.SaveToFile((folder / "weeks.tvr").string());
+  TExportOptions options;
+  options.Input = (folder / "weeks.tvr").string();
+  options.Output = (folder / "weeks.gif").string();
+  const TExportResult gif = ExportRecording(options);
+  EXPECT_EQ(gif.DurationMs, INT32_MAX);
+  EXPECT_NEAR(ReadMedia(options.Output, false).DurationSeconds, INT32_MAX / 1000.0, 0.1);
+
+  options.Output = (folder / "weeks.mp4").string();
+  int calls = 0;
+  const TExportResult mp4 = ExportRecording(options, [&](double) { return ++calls < 20; });
+  EXPECT_TRUE(mp4.Cancelled);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"weeks.gif", "weeks.tvr"}));
+}
+
 TEST_F(ExportTest, TruncatedRecordingExportsItsIntactPartWithTheDamageStatus) {
   // Cut in the middle of frame 30's record: frames 0 .. 29 and their voice remain.
   std::ifstream in(Made().Path, std::ios::binary);

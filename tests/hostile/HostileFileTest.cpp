@@ -133,8 +133,8 @@ std::string Intact(int frames, int voice) {
 }
 
 std::string Damaged(int frames, int voice, int64_t at, const std::string& why) {
-  return "damaged: 1 problem (" + Count(frames, "frame") + ", " + Count(voice, "voice record") + ")\nproblem at byte " +
-         std::to_string(at) + ": " + why + "\n";
+  return "damaged: 1 problem (" + Count(frames, "frame") + ", " + Count(voice, "voice record") +
+         ")\n\"FILE\": problem at byte " + std::to_string(at) + ": " + why + "\n";
 }
 
 std::string Settings(int state, int toolbar) {
@@ -239,15 +239,30 @@ std::vector<TRow> Table() {
            [] { return Recording([](TTvrWriter& w) { w.AddRaw(rkKeyFrame, 0, ZlibOfZeros(int64_t(1) << 30)); }); },
            Damaged(1, 0, 0, "frame 1: Frame data inflates past the limit of 268435456 bytes"), tool::kExitDamaged}
           .Memory(2 * (kMaxInflatedFrameBytes >> 20) + 128));
-  rows.push_back(TRow{"one insert claims 65535 literal bytes that are not there", TRun::Check,
+  rows.push_back(TRow{
+      "one insert claims 65535 literal bytes that are not there", TRun::Check,
+      [] {
+        return Recording([](TTvrWriter& w) {
+          w.AddKeyFrame(kKey, 0);
+          w.AddDeltaScript({opInsert, 0xFF, 0xFF, 'a', 'b', 'c'}, 0);
+        });
+      },
+      Damaged(2, 0, keyEnd, "frame 2: an insert at byte 0 of the delta script claims 65535 bytes, the script holds 3"),
+      tool::kExitDamaged}
+                     .Frame(kKey));
+  rows.push_back(TRow{"a copy past the picture", TRun::Check,
                       [] {
                         return Recording([](TTvrWriter& w) {
                           w.AddKeyFrame(kKey, 0);
-                          w.AddDeltaScript({opInsert, 0xFF, 0xFF, 'a', 'b', 'c'}, 0);
+                          w.AddDeltaScript({opCopy, 60, 0, opInsert, 2, 0, 'x', 'y', opCopy, 0xFF, 0xFF}, 0);
                         });
                       },
-                      Intact(2, 0), tool::kExitOk}
-                     .Frame(kKey));
+                      Damaged(2, 0, keyEnd,
+                              "frame 2: the delta script writes past the picture at byte 8 of the delta script (to "
+                              "byte 65597 of " +
+                                  std::to_string(kKey.size()) + ")"),
+                      tool::kExitDamaged}
+                     .Frame(Changed(kKey, 60, "xy")));
   rows.push_back(TRow{"script length not a multiple of 3", TRun::Check,
                       [] {
                         return Recording([](TTvrWriter& w) {
@@ -255,7 +270,10 @@ std::vector<TRow> Table() {
                           w.AddDeltaScript({opCopy, 60, 0, opInsert, 2, 0, 'x', 'y', opInsert, 5}, 0);
                         });
                       },
-                      Intact(2, 0), tool::kExitOk}
+                      Damaged(2, 0, keyEnd,
+                              "frame 2: the delta script ends inside an operation's head at byte 8 of the delta "
+                              "script (2 of 3 bytes)"),
+                      tool::kExitDamaged}
                      .Frame(Changed(kKey, 60, "xy")));
   rows.push_back(TRow{"op 2 ends the script", TRun::Check,
                       [] {
@@ -264,7 +282,8 @@ std::vector<TRow> Table() {
                           w.AddDeltaScript({opCopy, 60, 0, 2, 0, 0, opInsert, 2, 0, 'x', 'y'}, 0);
                         });
                       },
-                      Intact(2, 0), tool::kExitOk}
+                      Damaged(2, 0, keyEnd, "frame 2: unknown operation 2 at byte 3 of the delta script"),
+                      tool::kExitDamaged}
                      .Frame(kKey));
   rows.push_back(
       TRow{"delta frame before any key frame", TRun::Check,

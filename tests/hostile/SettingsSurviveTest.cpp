@@ -1,5 +1,6 @@
-// The settings file survives a program killed while saving it, and a
-// directory the player may not write to.
+// The settings file survives a program killed while saving it, a
+// directory the player may not write to, and a settings file that is no
+// plain file (a link planted in its place, a pipe).
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -90,8 +92,9 @@ void BecomeNobody() {
 
 // The whole program in a child: start on the recording, play it to its end,
 // close the window. Prints "played" when the playback ended.
-[[noreturn]] void PlayAndClose(const QString& iniFile, const QString& recording) {
-  BecomeNobody();
+[[noreturn]] void PlayAndClose(const QString& iniFile, const QString& recording, TRevision revision = TRevision::R4,
+                               bool asNobody = true) {
+  if (asNobody) BecomeNobody();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "tevrin-player";
@@ -99,7 +102,7 @@ void BecomeNobody() {
   QApplication app(argc, argv);
   int status = 0;
   {
-    TfmTevrinPlayer window(TRevision::R4, iniFile, QStringList{recording});
+    TfmTevrinPlayer window(revision, iniFile, QStringList{recording});
     fmTevrinPlayer = &window;
     QObject::connect(&window.Player(), &TTvrPlayer::PlaybackEnded, &window, [&] {
       std::printf("played\n");
@@ -114,6 +117,38 @@ void BecomeNobody() {
   }
   std::fflush(nullptr);
   _exit(status);
+}
+
+void WriteShortRecording(const fs::path& recording) {
+  TTvrWriter w;
+  const std::vector<uint8_t> key = test::MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24});
+  w.AddKeyFrame(key, 20);
+  w.AddVoice(std::vector<uint8_t>(65 * 2, 0), 20);
+  w.AddDeltaFrame(key, test::MakePatternBmp({.Name = "key", .Width = 8, .Height = 4, .BitCount = 24}, 1), 20);
+  w.SaveToFile(recording.string());
+}
+
+// Runs PlayAndClose in a child; returns what it printed, and its status.
+std::string PlayInChild(const fs::path& ini, const fs::path& recording, TRevision revision, bool asNobody,
+                        int& status) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    PlayAndClose(QString::fromStdString(ini.string()), QString::fromStdString(recording.string()), revision, asNobody);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  close(out[0]);
+  waitpid(pid, &status, 0);
+  return said;
 }
 
 }  // namespace
@@ -166,7 +201,7 @@ TEST(SettingsSurvive, KilledWhileSavingLeavesTheOldOrTheNewFile) {
     // A save killed mid-way may leave its temporary file beside the settings
     // file (nothing runs at SIGKILL to remove it), but never anything else.
     for (const std::string& name : Listing(dir.Path())) {
-      EXPECT_TRUE(name == "Zizor.ini" || name.rfind("Zizor.ini.", 0) == 0) << name;
+      EXPECT_TRUE(name == "Zizor.ini" || name.rfind(".Zizor.ini.part-", 0) == 0) << name;
     }
   }
 }
@@ -216,4 +251,52 @@ TEST(SettingsSurvive, ReadOnlyDirectoryPlaysClosesAndLeavesTheFileAlone) {
   EXPECT_NE(said.find("settings not saved"), std::string::npos) << said;
   EXPECT_EQ(Slurp(ini), before);
   EXPECT_EQ(Listing(dir.Path()), listing);
+}
+
+// A settings file that is no plain file is neither followed nor waited on:
+// both revisions start, play, close, say the settings were not saved, and
+// leave the link, what it points to and the pipe as they were.
+TEST(SettingsSurvive, ALinkOrAPipeInPlaceOfTheSettingsFileIsLeftAlone) {
+  struct TRow {
+    const char* Name;
+    std::function<void(const fs::path& ini, const fs::path& dir)> Make;
+    const char* Says;
+  };
+  const std::vector<TRow> rows = {
+      {"a link to a settings file",
+       [](const fs::path& ini, const fs::path& dir) {
+         std::ofstream(dir / "elsewhere.ini", std::ios::binary) << "[Window]\r\nWindowState=2\r\n";
+         fs::create_symlink(dir / "elsewhere.ini", ini);
+       },
+       "it is a symbolic link"},
+      {"a link to nowhere", [](const fs::path& ini, const fs::path& dir) { fs::create_symlink(dir / "none.ini", ini); },
+       "it is a symbolic link"},
+      {"a pipe", [](const fs::path& ini, const fs::path&) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); },
+       "it is a pipe (FIFO)"},
+  };
+  for (const TRevision revision : {TRevision::R4, TRevision::R3}) {
+    for (const TRow& row : rows) {
+      SCOPED_TRACE(std::string(row.Name) + (revision == TRevision::R4 ? " (R4)" : " (R3)"));
+      const TTempDir dir;
+      const fs::path ini = dir.Path() / "Zizor.ini";
+      const fs::path recording = dir.Path() / "short.tvr";
+      WriteShortRecording(recording);
+      row.Make(ini, dir.Path());
+      const auto listing = Listing(dir.Path());
+      const std::string elsewhere = Slurp(dir.Path() / "elsewhere.ini");
+      const fs::file_status before = fs::symlink_status(ini);
+
+      int status = -1;
+      const std::string said = PlayInChild(ini, recording, revision, false, status);
+      ASSERT_TRUE(WIFEXITED(status)) << said;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+      EXPECT_NE(said.find("played\n"), std::string::npos) << said;
+      EXPECT_NE(said.find("settings not saved"), std::string::npos) << said;
+      EXPECT_NE(said.find(row.Says), std::string::npos) << said;
+      EXPECT_EQ(fs::symlink_status(ini).type(), before.type());
+      EXPECT_EQ(Slurp(dir.Path() / "elsewhere.ini"), elsewhere);
+      EXPECT_FALSE(fs::exists(dir.Path() / "none.ini"));
+      EXPECT_EQ(Listing(dir.Path()), listing);
+    }
+  }
 }

@@ -131,14 +131,24 @@ TEST_F(FaultTable, FramesNeverWriteThroughALinkOrMixTwoRuns) {
   fs::create_directory(Path("out"));
   // A link planted where the first frame goes, pointing at the user's notes.
   ASSERT_EQ(::symlink(Path("notes.txt").c_str(), Path("out/frame-000001.bmp").c_str()), 0);
+  // A link is not a frame of ours to replace, even when told to.
+  for (const char* force : {"--png", "-y"}) {
+    TLimitedRun run = Tool({"frames", force, Path("rec.tvr"), Path("out")});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("\"frame-000001.bmp\" is a link, not a frame"), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::is_symlink(Path("out/frame-000001.bmp")));
+    ExpectNothingLost();
+  }
+
+  // Told to, the earlier frames go and the folder holds this run's frames
+  // alone.
+  fs::remove(Path("out/frame-000001.bmp"));
+  WriteAll(Path("out/frame-000001.bmp"), Bytes(10, 1));
+  WriteAll(Path("out/frame-000009.bmp"), Bytes(10, 1));
   TLimitedRun run = Tool({"frames", Path("rec.tvr"), Path("out")});
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_NE(run.Err.find("holds frames of an earlier run"), std::string::npos) << run.Err;
-  ExpectNothingLost();
-
-  // Told to, the earlier frames go (the link itself, not what it points to)
-  // and the folder holds this run's frames alone.
-  WriteAll(Path("out/frame-000009.bmp"), Bytes(10, 1));
+  EXPECT_EQ(ReadAll(Path("out/frame-000009.bmp")), Bytes(10, 1));
   run = Tool({"frames", "-y", Path("rec.tvr"), Path("out")});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   ExpectNothingLost();

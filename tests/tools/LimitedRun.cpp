@@ -32,8 +32,10 @@ int TempFile() {
 
 }  // namespace
 
-TLimitedRun RunLimited(const std::string& program, const std::vector<std::string>& args, long fileSizeLimit,
-                       int timeoutSeconds) {
+namespace {
+
+TLimitedRun Run(const std::string& program, const std::vector<std::string>& args, long fileSizeLimit,
+                int timeoutSeconds, int signal, const std::function<bool()>& ready) {
   TLimitedRun run;
   const int out = TempFile(), err = TempFile();
   std::vector<char*> argv;
@@ -61,15 +63,20 @@ TLimitedRun RunLimited(const std::string& program, const std::vector<std::string
   for (;;) {
     const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
+    if (signal != 0 && !run.Signalled && ready()) {
+      ::kill(pid, signal);
+      run.Signalled = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       run.TimedOut = true;
       ::kill(pid, SIGKILL);
       ::wait4(pid, &status, 0, &usage);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(signal != 0 && !run.Signalled ? 1 : 10));
   }
-  run.Crashed = WIFSIGNALED(status) && !run.TimedOut;
+  run.Crashed = WIFSIGNALED(status) && !run.TimedOut && !(run.Signalled && WTERMSIG(status) == signal);
+  run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.PeakKiB = usage.ru_maxrss;
   run.Out = Slurp(out);
@@ -77,6 +84,18 @@ TLimitedRun RunLimited(const std::string& program, const std::vector<std::string
   ::close(out);
   ::close(err);
   return run;
+}
+
+}  // namespace
+
+TLimitedRun RunLimited(const std::string& program, const std::vector<std::string>& args, long fileSizeLimit,
+                       int timeoutSeconds) {
+  return Run(program, args, fileSizeLimit, timeoutSeconds, 0, {});
+}
+
+TLimitedRun RunSignalled(const std::string& program, const std::vector<std::string>& args, int signal,
+                         const std::function<bool()>& ready, int timeoutSeconds) {
+  return Run(program, args, 0, timeoutSeconds, signal, ready);
 }
 
 }  // namespace tvr::test

@@ -59,17 +59,17 @@ TEST_F(StillSheet, StillGivesThePictureOnScreenAtTheMoment) {
   };
   for (const TStillCase& c : cases) {
     SCOPED_TRACE(c.At);
-    const TRun bmp = RunTool({"still", File, "--at", c.At, Path("still.bmp")});
+    const TRun bmp = RunTool({"still", "-y", File, "--at", c.At, Path("still.bmp")});
     ASSERT_EQ(bmp.ExitCode, 0) << bmp.Err;
     EXPECT_EQ(ReadBytes(Path("still.bmp")), Picture(c.Stripe));
-    const TRun png = RunTool({"still", File, "--at", c.At, Path("still.png")});
+    const TRun png = RunTool({"still", "-y", File, "--at", c.At, Path("still.png")});
     ASSERT_EQ(png.ExitCode, 0) << png.Err;
     const auto bytes = Picture(c.Stripe);
     EXPECT_EQ(ChannelDistance(QImage(Path("still.png")), LoadBmpImage(bytes.data(), bytes.size())), 0);
   }
   // What `frames` writes for the frame on screen: the same bytes.
   ASSERT_EQ(RunTool({"frames", File, Path("frames")}).ExitCode, 1);
-  ASSERT_EQ(RunTool({"still", File, "--at", "0.65", Path("still.bmp")}).ExitCode, 0);
+  ASSERT_EQ(RunTool({"still", "--force", File, "--at", "0.65", Path("still.bmp")}).ExitCode, 0);
   EXPECT_EQ(ReadBytes(Path("still.bmp")), ReadBytes(Path("frames/frame-000002.bmp")));
 }
 
@@ -79,12 +79,12 @@ TEST_F(StillSheet, StillRefusesWhatItCannotDoOnOneLine) {
     std::string Err;
   } cases[] = {
       {{"still", File, "--at", "0.4", Path("x.bmp")},
-       "tvrtool: no frame has started at 00:00.400 (the first starts at 00:00.500)"},
+       "tvrtool: \"" + File.toStdString() + "\": no frame has started at 00:00.400 (the first starts at 00:00.500)"},
       {{"still", File, "--at", "1:5", Path("x.bmp")},
        "tvrtool: \"1:5\" is not a time (seconds such as 12.5, or [hh:]mm:ss[.mmm])"},
       {{"still", File, "--at", "1", Path("x.jpg")},
        "tvrtool: \"" + Path("x.jpg").toStdString() + "\" must end in .bmp or .png"},
-      {{"still", File, Path("x.bmp")}, "usage: tvrtool still FILE --at TIME OUT"},
+      {{"still", File, Path("x.bmp")}, "usage: tvrtool still FILE --at TIME OUT [--force]"},
   };
   for (const auto& c : cases) {
     const TRun run = RunTool(c.Args);

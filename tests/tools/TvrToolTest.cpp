@@ -253,11 +253,13 @@ struct Damaged {
   }
   const std::vector<uint8_t> CutHeader = {101, 0, 0, 0, 0, 0, 0};
   // What frames says, as check does: the first frame has nothing to show.
-  std::vector<std::string> FrameErrors() const {
-    return {"frame 1 at byte 0: delta frame with no image before it",
-            "frame 3 at byte " + std::to_string(Frame3) + ": Invalid compressed data: incorrect header check",
-            "frame 5 at byte " + std::to_string(Frame5) + ": BMP: too short for a BMP file (5 bytes)",
-            "at byte " + std::to_string(Tail) + ": truncated record header (7 of 12 bytes)"};
+  // Each line names the recording it is about.
+  std::vector<std::string> FrameErrors(const QString& recording) const {
+    const std::string file = "\"" + recording.toStdString() + "\": ";
+    return {file + "frame 1 at byte 0: delta frame with no image before it",
+            file + "frame 3 at byte " + std::to_string(Frame3) + ": Invalid compressed data: incorrect header check",
+            file + "frame 5 at byte " + std::to_string(Frame5) + ": BMP: too short for a BMP file (5 bytes)",
+            file + "at byte " + std::to_string(Tail) + ": truncated record header (7 of 12 bytes)"};
   }
 };
 
@@ -266,17 +268,15 @@ TEST_F(TvrTool, FramesWritesEveryFrameThatDecodesAndNamesTheOthers) {
   const QString file = Save("damaged.tvr", rec.W, rec.CutHeader);
   const TRun run = RunTool({"frames", file, Path("bmp")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(Lines(run.Err), rec.FrameErrors());
+  EXPECT_EQ(Lines(run.Err), rec.FrameErrors(file));
   const std::vector<std::vector<uint8_t>> expected = {{}, PictureA(), {}, PictureB(), {}, PictureB()};
   for (int i = 0; i < 6; ++i) {
     const QString name = Path(QString("bmp/frame-%1.bmp").arg(i + 1, 6, 10, QChar('0')));
-    const bool written = i != 2 && i != 4;
+    const bool written = i == 1 || i == 3 || i == 5;  // a frame that fails writes nothing, not an empty file
     ASSERT_EQ(QFile::exists(name), written) << name.toStdString();
-    if (written) {
-      EXPECT_EQ(ReadBytes(name), expected[i]) << name.toStdString();  // frame 1: an empty file
-    }
+    if (written) EXPECT_EQ(ReadBytes(name), expected[i]) << name.toStdString();
   }
-  EXPECT_EQ(QDir(Path("bmp")).entryList(QDir::Files).size(), 4);
+  EXPECT_EQ(QDir(Path("bmp")).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(TvrTool, FramesAsPngSkipsTheEmptyImage) {
@@ -284,7 +284,7 @@ TEST_F(TvrTool, FramesAsPngSkipsTheEmptyImage) {
   const QString file = Save("damaged.tvr", rec.W, rec.CutHeader);
   const TRun run = RunTool({"frames", "--png", file, Path("png")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(Lines(run.Err), rec.FrameErrors());
+  EXPECT_EQ(Lines(run.Err), rec.FrameErrors(file));
   EXPECT_EQ(QDir(Path("png")).entryList(QDir::Files),
             QStringList({"frame-000002.png", "frame-000004.png", "frame-000006.png"}));
   const auto b = PictureB();
@@ -293,17 +293,18 @@ TEST_F(TvrTool, FramesAsPngSkipsTheEmptyImage) {
 
 TEST_F(TvrTool, CheckListsEveryProblem) {
   const Damaged rec;
-  const TRun run = RunTool({"check", Save("damaged.tvr", rec.W, rec.CutHeader)});
+  const QString file = Save("damaged.tvr", rec.W, rec.CutHeader);
+  const TRun run = RunTool({"check", file});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(Lines(run.Out),
-            (std::vector<std::string>{
-                "damaged: 4 problems (6 frames, 1 voice record)",
-                "problem at byte 0: frame 1: delta frame with no image before it",
-                "problem at byte " + std::to_string(rec.Frame3) +
-                    ": frame 3: Invalid compressed data: incorrect header check",
-                "problem at byte " + std::to_string(rec.Frame5) + ": frame 5: BMP: too short for a BMP file (5 bytes)",
-                "problem at byte " + std::to_string(rec.Tail) + ": truncated record header (7 of 12 bytes)"}));
+  const std::string at = "\"" + file.toStdString() + "\": problem at byte ";
+  EXPECT_EQ(
+      Lines(run.Out),
+      (std::vector<std::string>{
+          "damaged: 4 problems (6 frames, 1 voice record)", at + "0: frame 1: delta frame with no image before it",
+          at + std::to_string(rec.Frame3) + ": frame 3: Invalid compressed data: incorrect header check",
+          at + std::to_string(rec.Frame5) + ": frame 5: BMP: too short for a BMP file (5 bytes)",
+          at + std::to_string(rec.Tail) + ": truncated record header (7 of 12 bytes)"}));
 }
 
 TEST_F(TvrTool, CheckPassesAnIntactRecording) {
