@@ -30,7 +30,7 @@ expected=(
   share/icons/hicolor/scalable/mimetypes/video-x-tevrin-recording.svg
   share/thumbnailers/tevrin-player.thumbnailer
   share/man/man1/tevrin-player.1.gz share/man/man1/tevrin-player-r3.1.gz share/man/man1/tvrtool.1.gz
-  share/doc/tevrin-player/README.md
+  share/doc/tevrin-player/README.md share/doc/tevrin-player/copyright share/doc/tevrin-player/changelog.gz
   share/tevrin-player/demo.tvr
 )
 for file in "${expected[@]}"; do
