@@ -23,6 +23,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected=(
   bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export
+  libexec/tevrin-player/tvrtool-voicecheck.so
   share/applications/org.tevrin.Player.desktop
   share/metainfo/org.tevrin.Player.metainfo.xml
   share/mime/packages/tevrin-player.xml
@@ -36,12 +38,13 @@ expected=(
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in tevrin-player tevrin-player-r3 tvrtool; do
-  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool \
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export; do
+  [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-# Nothing but bin/ and share/.
-others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name share)
-[ -z "$others" ] || fail "installed outside bin/ and share/: $others"
+# Nothing but bin/, libexec/ and share/.
+others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name libexec ! -name share)
+[ -z "$others" ] || fail "installed outside bin/, libexec/ and share/: $others"
 
 echo "== desktop-file-validate"
 if ! out=$(desktop-file-validate "$prefix"/share/applications/*.desktop 2>&1) || [ -n "$out" ]; then

@@ -42,7 +42,9 @@ for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+helpers=(tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so)
 for file in ./usr/bin/tevrin-player ./usr/bin/tevrin-player-r3 ./usr/bin/tvrtool \
+  "${helpers[@]/#/./usr/libexec/tevrin-player/}" \
   ./usr/share/applications/org.tevrin.Player.desktop ./usr/share/metainfo/org.tevrin.Player.metainfo.xml \
   ./usr/share/mime/packages/tevrin-player.xml ./usr/share/thumbnailers/tevrin-player.thumbnailer \
   ./usr/share/man/man1/tvrtool.1.gz ./usr/share/doc/tevrin-player/README.md \
@@ -54,7 +56,7 @@ outside=$(grep -vE '^\./(usr(/.*)?)?$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 # The programs are stripped: the build's debugging information stays behind.
 dpkg-deb -x "$deb" "$work/root"
-for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool; do
+for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool "${helpers[@]/#/libexec/tevrin-player/}"; do
   if readelf -S "$work/root/usr/$program" | grep -q '\.debug_info'; then fail "usr/$program is not stripped"; fi
 done
 
