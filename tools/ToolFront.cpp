@@ -3,11 +3,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+extern char** environ;
+
 namespace tvr::tool {
+namespace {
+
+// The helpers' environment: this one, with glibc's allocator asked to map
+// large blocks in huge pages. A recording's pictures are megabytes each, and
+// faulting them in 4 KiB at a time was half of a 1080p thumbnail's time.
+// Whatever the caller set for the allocator stays.
+std::vector<std::string> HelperEnvironment() {
+  std::vector<std::string> env;
+  bool tunables = false;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (text.rfind("GLIBC_TUNABLES=", 0) == 0) {
+      tunables = true;
+      if (text.find("glibc.malloc.hugetlb") == std::string::npos) {
+        text += text.size() > std::strlen("GLIBC_TUNABLES=") ? ":glibc.malloc.hugetlb=1" : "glibc.malloc.hugetlb=1";
+      }
+    }
+    env.push_back(std::move(text));
+  }
+  if (!tunables) env.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+  return env;
+}
+
+}  // namespace
 
 std::string HelperPath(std::string_view name) {
   std::error_code error;
@@ -29,7 +56,11 @@ TCommandRun HelperRun(std::string_view program, std::string_view word) {
     argv.push_back(const_cast<char*>(word.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    std::vector<std::string> env = HelperEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(path.c_str(), argv.data(), envp.data());
     throw EToolError("cannot run " + path + ": " + std::strerror(errno));
   };
 }
