@@ -130,6 +130,13 @@ echo "(goal 10: $(awk -v v="$help_cpu" 'BEGIN { print v <= 0.010 ? "met" : "miss
 echo "1920 x 1080 session $(awk -v v="$thumb_wall" 'BEGIN { printf "%.0f", v * 1000 }') ms wall, $(awk -v v="$(med thumb-tvr.txt 2)" 'BEGIN { printf "%.0f", v * 1000 }') ms CPU"
 echo "(goal 60 ms wall: $(awk -v v="$thumb_wall" 'BEGIN { print v <= 0.060 ? "met" : "missed" }')); \`tvrtool check\` on the long session"
 echo "(600 key frames, with voice: libavcodec is loaded at its first voice record) $(med voiced-tvr.txt 1) s wall, $(med voiced-tvr.txt 2) s CPU."
+# /usr/bin/time counts in 10 ms steps: perf's task clock, when perf is there.
+if command -v perf >/dev/null && perf stat -x, true 2>/dev/null; then
+  task_ms() { perf stat -x, -e task-clock -r "$reps" "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { printf "%.1f", $1 }'; }
+  echo
+  echo "CPU by perf's task clock ($reps runs, mean): \`tvrtool --help\` $(task_ms "$tool" --help) ms,"
+  echo "\`tvrtool thumbnail\` $(task_ms "$tool" "${thumb[@]}") ms, \`tvrtool check\` on the real session $(task_ms "$tool" check real.tvr) ms."
+fi
 echo
 echo "| program | runs | shared libraries (ldd) |"
 echo "|---|---|---:|"
