@@ -35,18 +35,22 @@ void TPlayerHistory::Load(const QString& iniFileName) {
 
 void TPlayerHistory::Save(const QString& iniFileName) const {
   if (!FRecent.empty() || FHadRecent) {
+    // Only the slots in use are written; the others, from a shorter list or
+    // an older file that kept all ten, are taken out.
     QList<QPair<QString, QString>> values;
-    for (int n = 1; n <= kMaxRecent; ++n) {
-      const bool kept = n <= int(FRecent.size());
+    int used = 0;
+    for (const TRecentFile& f : FRecent) {
       // A path that cannot be one line is not remembered.
-      const QString path = kept && !FRecent[n - 1].Path.contains('\n') && !FRecent[n - 1].Path.contains('\r')
-                               ? FRecent[n - 1].Path
-                               : QString();
-      values.append({QStringLiteral("File%1").arg(n), path});
-      values.append(
-          {QStringLiteral("Position%1").arg(n), QString::number(path.isEmpty() ? 0 : FRecent[n - 1].PositionMs)});
+      if (f.Path.contains('\n') || f.Path.contains('\r') || used == kMaxRecent) continue;
+      ++used;
+      values.append({QStringLiteral("File%1").arg(used), f.Path});
+      values.append({QStringLiteral("Position%1").arg(used), QString::number(f.PositionMs)});
     }
-    WriteIniStrings(iniFileName, kRecentSection, values);
+    QStringList unused;
+    for (int n = used + 1; n <= kMaxRecent; ++n) {
+      unused << QStringLiteral("File%1").arg(n) << QStringLiteral("Position%1").arg(n);
+    }
+    WriteIniStrings(iniFileName, kRecentSection, values, unused);
   }
   if (FVolume != kDefaultVolume || FMuted ||
       ReadIniString(iniFileName, kVoiceSection, QStringLiteral("Volume"), QString()) != QString()) {

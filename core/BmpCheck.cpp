@@ -1,6 +1,7 @@
 #include "core/BmpCheck.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <bit>
 #include <cstdio>
@@ -208,6 +209,26 @@ TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels) {
     if (!error.empty()) result.Error = "BMP: " + error;
   }
   return result;
+}
+
+std::string BmpShowError(const uint8_t* data, size_t size, bool cutShort) {
+  if (size == 0) return {};
+  if (size > size_t(INT_MAX)) return "BMP: " + std::to_string(size) + " bytes is too large for an image";
+  const TBmpCheck check = CheckBmpHeaders(data, size, cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
+  if (!check.Ok()) return check.Error;
+  const TBmpInfo& info = check.Info;
+  if (info.PixelsCutShort()) {
+    // The rows that are missing are shown black: the loader reads the image
+    // padded with zero bytes.
+    std::vector<uint8_t> whole(data, data + size);
+    whole.resize(static_cast<size_t>(info.PixelOffset + info.PixelBytes), 0);
+    return BmpShowError(whole.data(), whole.size(), false);
+  }
+  if (info.Compression == biRle4 || info.Compression == biRle8) {
+    const std::string error = WalkBmpRle(data, size, info, nullptr);
+    if (!error.empty()) return "BMP: " + error;
+  }
+  return {};
 }
 
 }  // namespace tvr

@@ -63,4 +63,11 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size, TPixelData pixels = 
 // CheckBmpHeaders, and for RLE4/RLE8 images a walk of the run-length data.
 TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels = TPixelData::Whole);
 
+// What keeps the display from showing a decoded image, in the words the
+// display's loader (LoadBmpImage, image/) uses, or an empty string when it can
+// be shown: the checks above, on the image padded with black rows when it was
+// cut short and is let end early. Judges without making the picture, for
+// whoever only needs the verdict.
+std::string BmpShowError(const uint8_t* data, size_t size, bool cutShort);
+
 }  // namespace tvr

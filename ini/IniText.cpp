@@ -185,4 +185,19 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
   return result;
 }
 
+std::string RemoveIniKey(std::string_view text, std::string_view section, std::string_view key) {
+  std::string result;
+  result.reserve(text.size());
+  TLineScanner scanner(text);
+  TLine line;
+  bool inSection = false;
+  while (scanner.Next(line)) {
+    const TParsedLine parsed = ParseLine(text.substr(line.Start, line.End - line.Start));
+    if (parsed.Kind == TLineKind::Section) inSection = SameName(parsed.Name, section);
+    if (parsed.Kind == TLineKind::Entry && inSection && SameName(parsed.Name, Trim(key))) continue;
+    result.append(text.substr(line.Start, line.Next - line.Start));
+  }
+  return result;
+}
+
 }  // namespace tvr

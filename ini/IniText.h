@@ -43,4 +43,9 @@ int32_t ParseIniInteger(std::string_view text, std::string_view section, std::st
 // section, an empty key).
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
+// text without the key: every line of it in every section of that name goes
+// (a later one would count once the first is gone); the section's header and
+// every other line are kept byte for byte.
+std::string RemoveIniKey(std::string_view text, std::string_view section, std::string_view key);
+
 }  // namespace tvr

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process figures, as a user meets them: `tvrtool check` on a session
 # against an ffmpeg process decoding the ZMBV video of the same screenshots,
-# run alternately; and the peak memory of `tvrtool info`, `check` and `voice`
-# on a long recording. Called by scripts/bench.sh; prints a markdown section.
+# run alternately; tvrtool's start and its thumbnailer, what each of its
+# programs loads, and the peak memory of `tvrtool info`, `check` and `voice`
+# on a long recording. Called by scripts/bench.sh and scripts/bench-tool.sh;
+# prints a markdown section.
 #
 #   bash scripts/bench-process.sh BUILD_DIR WORK_DIR SPEECH.raw REPETITIONS SHOT.bmp...
+#
+# TVR_BENCH_TOOL_BEFORE=PATH: another tvrtool (an older build) measured
+# alternately with this one, for a before-and-after table.
 #
 # Sessions made in WORK_DIR from the screenshots (in order):
 #   real: the first 150, one every 200 ms, a key frame every 60 (3 key frames), no voice;
@@ -59,6 +64,18 @@ for ((r = 0; r < reps; r++)); do
   measure "$tool" --help >>start-tvr.txt
   measure ffmpeg -version >>start-zmbv.txt
 done
+# The thumbnailer as a file manager runs it, on the real session; and check
+# on a session with voice (its voice check loads libavcodec).
+: >thumb-tvr.txt
+: >voiced-tvr.txt
+thumb=(thumbnail real.tvr thumb.png --force)
+"$tool" "${thumb[@]}" >/dev/null
+for ((r = 0; r < reps; r++)); do
+  measure "$tool" "${thumb[@]}" >>thumb-tvr.txt
+  # A damaged long session exits 1; the figures are what count here.
+  measure "$tool" check long.tvr >>voiced-tvr.txt || true
+done
+
 for name in real keys; do
   # Warm the file cache and the libraries first.
   "$tool" check "$name.tvr" >/dev/null
@@ -102,6 +119,66 @@ echo
 echo "Goals: the real session at most 0.2 of ZMBV's time: $(cat real.ratio) ($(awk -v r="$(cat real.ratio)" 'BEGIN { print r <= 0.2 ? "met" : "missed" }'));"
 echo "key frames only at most 0.67 of ZMBV's time: $(cat keys.ratio) ($(awk -v r="$(cat keys.ratio)" 'BEGIN { print r <= 0.67 ? "met" : "missed" }'))."
 echo "Each process's start (first row: $(ldd "$tool" | wc -l) shared libraries for tvrtool) is part of every other row."
+echo
+echo "### tvrtool's start, its thumbnailer, and what its programs load"
+echo
+med() { awk -v c="$2" '{print $c}' "$1" | median; }
+help_cpu=$(med start-tvr.txt 2)
+thumb_wall=$(med thumb-tvr.txt 1)
+echo "Medians of $reps runs: \`tvrtool --help\` $(awk -v v="$help_cpu" 'BEGIN { printf "%.0f", v * 1000 }') ms of CPU"
+echo "(goal 10: $(awk -v v="$help_cpu" 'BEGIN { print v <= 0.010 ? "met" : "missed" }')); \`tvrtool thumbnail\` on the real"
+echo "1920 x 1080 session $(awk -v v="$thumb_wall" 'BEGIN { printf "%.0f", v * 1000 }') ms wall, $(awk -v v="$(med thumb-tvr.txt 2)" 'BEGIN { printf "%.0f", v * 1000 }') ms CPU"
+echo "(goal 60 ms wall: $(awk -v v="$thumb_wall" 'BEGIN { print v <= 0.060 ? "met" : "missed" }')); \`tvrtool check\` on the long session"
+echo "(600 key frames, with voice: libavcodec is loaded at its first voice record) $(med voiced-tvr.txt 1) s wall, $(med voiced-tvr.txt 2) s CPU."
+# /usr/bin/time counts in 10 ms steps: perf's task clock, when perf is there.
+if command -v perf >/dev/null && perf stat -x, true 2>/dev/null; then
+  task_ms() { perf stat -x, -e task-clock -r "$reps" "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { printf "%.1f", $1 }'; }
+  echo
+  echo "CPU by perf's task clock ($reps runs, mean): \`tvrtool --help\` $(task_ms "$tool" --help) ms,"
+  echo "\`tvrtool thumbnail\` $(task_ms "$tool" "${thumb[@]}") ms, \`tvrtool check\` on the real session $(task_ms "$tool" check real.tvr) ms."
+fi
+echo
+echo "| program | runs | shared libraries (ldd) |"
+echo "|---|---|---:|"
+for program in tvrtool tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so; do
+  [ -e "$bin/tools/$program" ] || continue
+  case $program in
+    tvrtool) runs="--help, --version, check" ;;
+    tvrtool-pictures) runs="info, frames, still, sheet, thumbnail" ;;
+    tvrtool-voice) runs="voice" ;;
+    tvrtool-export) runs="export" ;;
+    *) runs="check's voice records (loaded at the first)" ;;
+  esac
+  echo "| $program | $runs | $(ldd "$bin/tools/$program" | wc -l) |"
+done
+if [ -n "${TVR_BENCH_TOOL_BEFORE:-}" ]; then
+  before=$TVR_BENCH_TOOL_BEFORE
+  : >b-help.txt; : >a-help.txt; : >b-check.txt; : >a-check.txt; : >b-thumb.txt; : >a-thumb.txt; : >z-check.txt
+  "$before" check real.tvr >/dev/null
+  for ((r = 0; r < reps; r++)); do
+    measure "$before" --help >>b-help.txt
+    measure "$tool" --help >>a-help.txt
+    measure "$before" check real.tvr >>b-check.txt
+    measure "$tool" check real.tvr >>a-check.txt
+    measure ffmpeg -v error -threads 1 -i real.avi -f null - >>z-check.txt
+    measure "$before" "${thumb[@]}" >>b-thumb.txt
+    measure "$tool" "${thumb[@]}" >>a-thumb.txt
+  done
+  echo
+  echo "Before and after, alternated in this run ($reps each, medians; before: $(ldd "$before" | wc -l) shared libraries):"
+  echo
+  echo "| | before wall s | before CPU s | after wall s | after CPU s | ffmpeg ZMBV CPU s | before / ffmpeg | after / ffmpeg |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  zc=$(med z-check.txt 2)
+  for pair in "help:\`tvrtool --help\`" "check:\`tvrtool check\`, real session" "thumb:\`tvrtool thumbnail\`, real session"; do
+    key=${pair%%:*}
+    label=${pair#*:}
+    awk -v l="$label" -v bw="$(med "b-$key.txt" 1)" -v bc="$(med "b-$key.txt" 2)" -v aw="$(med "a-$key.txt" 1)" \
+      -v ac="$(med "a-$key.txt" 2)" -v zc="$zc" -v k="$key" 'BEGIN {
+      if (k == "check") printf "| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f |\n", l, bw, bc, aw, ac, zc, bc / zc, ac / zc
+      else printf "| %s | %.3f | %.3f | %.3f | %.3f | | | |\n", l, bw, bc, aw, ac }'
+  done
+fi
 echo
 echo "### Peak memory of tvrtool on a long recording"
 echo

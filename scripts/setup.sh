@@ -47,6 +47,8 @@ ALL_PACKAGES=(
   # the desktop tests: the validators of desktop entries and metainfo, the
   # MIME database and GIO to ask it, groff to read the manual pages
   desktop-file-utils appstream shared-mime-info libglib2.0-bin groff-base
+  # the package test: Debian's checker of packages
+  lintian
 )
 
 case "$profile" in

@@ -1,8 +1,8 @@
 #include "tools/FrameJudge.h"
 
+#include "core/BmpCheck.h"
 #include "core/Compress.h"
 #include "core/LineZip.h"
-#include "image/BmpImage.h"
 
 namespace tvr::tool {
 
@@ -20,8 +20,9 @@ std::string TFrameJudge::Apply(const TRecord& record) {
     if (FUnZip.Frame().Size() == 0) {
       return record.Header.Kind == rkDeltaFrame && !hadImage ? "delta frame with no image before it" : "empty image";
     }
-    // Only the rows a delta changed are converted, as in the player.
-    FPicture.Update(FUnZip);
+    const std::string refused =
+        BmpShowError(FUnZip.Frame().Data(), static_cast<size_t>(FUnZip.Frame().Size()), FUnZip.ImageCutShort());
+    if (!refused.empty()) return refused;
     FShown = true;
     if (record.Header.Kind == rkKeyFrame && FUnZip.ImageCutShort()) {
       return "key frame's compressed data is cut short: " + std::to_string(FUnZip.Frame().Size()) +
@@ -29,10 +30,6 @@ std::string TFrameJudge::Apply(const TRecord& record) {
     }
     if (!scriptProblem.empty()) return scriptProblem;
   } catch (const EDecompressionError& e) {
-    FPicture.Reset();
-    return e.what();
-  } catch (const EBmpError& e) {
-    FPicture.Reset();
     return e.what();
   }
   return {};

@@ -1,13 +1,13 @@
 #pragma once
 // Frames as the player shows them, judged the same way by every command: a
-// frame is decoded, the picture brought up to date as the display does it,
-// and whatever keeps it from being shown is named.
+// frame is decoded and whatever would keep the display from showing it is
+// named, in the display's own words. The picture itself is not made (no Qt):
+// the display's loader refuses exactly the images the core's checks refuse.
 
 #include <string>
 
 #include "core/DesktopUnZip.h"
 #include "core/RecordWalker.h"
-#include "image/BmpPicture.h"
 
 namespace tvr::tool {
 
@@ -25,7 +25,6 @@ class TFrameJudge {
 
  private:
   TDesktopUnZip FUnZip;
-  TBmpPicture FPicture;
   bool FShown = false;
 };
 

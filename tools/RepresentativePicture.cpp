@@ -4,7 +4,9 @@
 #include <array>
 
 #include "core/SeekEngine.h"
+#include "core/BmpCheck.h"
 #include "image/BmpImage.h"
+#include "image/BmpRows.h"
 #include "tools/Commands.h"
 #include "tools/RecordingWalk.h"
 
@@ -20,7 +22,18 @@ constexpr int kGrid = 128;
 constexpr double kUniformShare = 0.98;
 
 QImage PictureOf(const TStill& still) {
-  return still.Bmp.empty() ? QImage() : LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
+  if (still.Bmp.empty()) return QImage();
+  // The layouts a screen recorder writes are converted row by row, as the
+  // display does; Qt's reader, a good part of a thumbnail's time, only for
+  // the others.
+  if (!still.CutShort) {
+    const TBmpCheck check = CheckBmpHeaders(still.Bmp.data(), still.Bmp.size());
+    if (check.Ok()) {
+      QImage picture = LoadBmpRows(still.Bmp.data(), still.Bmp.size(), check.Info);
+      if (!picture.isNull()) return picture;
+    }
+  }
+  return LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
 }
 
 bool HasContent(const QImage& picture) { return !picture.isNull() && !IsNearlyUniform(picture); }

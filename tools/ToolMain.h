@@ -1,6 +1,8 @@
 #pragma once
-// tvrtool as a function: the program's main, the tests and the fuzz targets
-// run the same command line.
+// tvrtool as a function, every command in this process: the tests and the
+// fuzz targets run the command line this way. The installed tvrtool runs the
+// same command line with its commands spread over programs that load only
+// what each needs (ToolFront.h).
 
 namespace tvr::tool {
 

@@ -1,5 +1,15 @@
-// tvrtool: looks into recordings and gets things out of them.
+// tvrtool: looks into recordings and gets things out of them. This program
+// runs `check` itself and hands the other commands to the helper programs
+// (ToolFront.h).
 
-#include "tools/ToolMain.h"
+#include "tools/ToolFront.h"
 
-int main(int argc, char** argv) { return tvr::tool::RunTool(argc, argv); }
+int main(int argc, char** argv) {
+  using namespace tvr::tool;
+  return RunToolLine(argc, argv, [](std::string_view word) -> TCommandRun {
+    if (word == "check") return &RunCheck;
+    if (word == "voice") return HelperRun("tvrtool-voice", word);
+    if (word == "export") return HelperRun("tvrtool-export", word);
+    return HelperRun("tvrtool-pictures", word);
+  });
+}

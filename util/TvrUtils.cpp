@@ -121,7 +121,8 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
   return QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size()));
 }
 
-void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values) {
+void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values,
+                     const QStringList& removed) {
   QByteArray old;
   struct stat info {};
   if (::lstat(LocalName(fileName).c_str(), &info) == 0) {
@@ -140,6 +141,7 @@ void WriteIniStrings(const QString& fileName, const QString& section, const QLis
     for (const auto& [key, value] : values) {
       text = SetIniValue(text, section.toStdString(), key.toStdString(), value.toStdString());
     }
+    for (const QString& key : removed) text = RemoveIniKey(text, section.toStdString(), key.toStdString());
   } catch (const std::invalid_argument& e) {
     ThrowWriteError(fileName, QString::fromStdString(e.what()));
   }

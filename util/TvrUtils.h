@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
 
@@ -40,9 +41,10 @@ void WriteIniInteger(const QString& fileName, const QString& section, const QStr
 
 // The text under key in section (UTF-8), or def as ReadIniInteger has it.
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key, const QString& def);
-// Sets every key of values in section in one write, as WriteIniInteger
-// sets one; a value that cannot be one line throws EIniWriteError and
-// nothing is written.
-void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values);
+// Sets every key of values in section and removes every key of removed from
+// it, in one write, as WriteIniInteger sets one; a value that cannot be one
+// line throws EIniWriteError and nothing is written.
+void WriteIniStrings(const QString& fileName, const QString& section, const QList<QPair<QString, QString>>& values,
+                     const QStringList& removed = {});
 
 }  // namespace tvr

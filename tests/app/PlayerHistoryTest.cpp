@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstring>
 #include <memory>
 
 #include "TestRecording.h"
+#include "app/History.h"
 #include "app/MainWindow.h"
 #include "util/TvrUtils.h"
 
@@ -103,7 +105,8 @@ TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
   EXPECT_EQ(recent->actions().first()->toolTip(), Path("a.tvr"));
   recent->actions().last()->trigger();  // Clear history
   again->close();
-  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", "absent"), "");
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", "absent"), "absent");
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "Position1", "absent"), "absent");
 }
 
 // Three pictures a minute apart: with pauses skipped the recording is over
@@ -175,7 +178,65 @@ TEST_F(PlayerHistory, ADamagedSettingsFileIsReadAsFarAsItIsSound) {
   window->close();
   EXPECT_EQ(ReadIniInteger(FIni, "Voice", "Volume", 0), 100) << "held to 0 .. 100";
   EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File1", ""), Path("a.tvr"));
-  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File2", "x"), "") << "the same file once";
+  EXPECT_EQ(ReadIniString(FIni, "Recent Files", "File2", "x"), "x") << "the same file once";
+}
+
+// The section holds the slots in use and nothing else, whatever the file held
+// before: an older file kept all ten, empty ones included.
+TEST_F(PlayerHistory, OnlyTheRecentFilesInUseAreWritten) {
+  QString tenSlots = "[Window]\nWindowState=0\n[Recent Files]\n";
+  for (int n = 1; n <= 10; ++n) {
+    tenSlots += QString("File%1=%2\nPosition%1=%3\n").arg(n).arg(n == 1 ? Path("a.tvr") : "").arg(n == 1 ? 1500 : 0);
+  }
+  tenSlots += "[Voice]\nVolume=40\n";
+  const struct {
+    const char* name;
+    QString before;
+    QStringList remember;  // oldest first
+    QString section;       // the section's lines afterwards
+  } cases[] = {
+      {"an old file of ten slots, read and written back", tenSlots, {}, "File1=%a\nPosition1=1500\n"},
+      {"an old file of ten slots, and one more opened",
+       tenSlots,
+       {"b.tvr"},
+       "File1=%b\nPosition1=0\nFile2=%a\nPosition2=1500\n"},
+      {"a new file, two opened", "", {"a.tvr", "b.tvr"}, "File1=%b\nPosition1=0\nFile2=%a\nPosition2=0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(FIni);
+    if (!c.before.isEmpty()) {
+      QFile f(FIni);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.before.toUtf8());
+    }
+    TPlayerHistory history;
+    history.Load(FIni);
+    for (const QString& name : c.remember) {
+      history.Remember(Path(name.toUtf8().constData()), history.PositionOf(Path(name.toUtf8().constData())));
+    }
+    history.Save(FIni);
+    QFile f(FIni);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const qsizetype start = text.indexOf("[Recent Files]\n") + qsizetype(strlen("[Recent Files]\n"));
+    const qsizetype end = text.indexOf('[', start);
+    QString expected = c.section;
+    expected.replace("%a", Path("a.tvr")).replace("%b", Path("b.tvr"));
+    EXPECT_EQ(text.mid(start, end < 0 ? -1 : end - start), expected) << text.toStdString();
+    if (!c.before.isEmpty()) {
+      EXPECT_TRUE(text.startsWith("[Window]\nWindowState=0\n[Recent Files]\n")) << "the rest is kept";
+      EXPECT_TRUE(text.endsWith("[Voice]\nVolume=40\nMuted=0\n")) << text.toStdString();
+    }
+    // What was written reads back as it was remembered.
+    TPlayerHistory again;
+    again.Load(FIni);
+    ASSERT_EQ(again.Recent().size(), history.Recent().size());
+    for (size_t i = 0; i < again.Recent().size(); ++i) {
+      EXPECT_EQ(again.Recent()[i].Path, history.Recent()[i].Path);
+      EXPECT_EQ(again.Recent()[i].PositionMs, history.Recent()[i].PositionMs);
+    }
+  }
 }
 
 }  // namespace

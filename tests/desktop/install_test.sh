@@ -23,6 +23,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected=(
   bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export
+  libexec/tevrin-player/tvrtool-voicecheck.so
   share/applications/org.tevrin.Player.desktop
   share/metainfo/org.tevrin.Player.metainfo.xml
   share/mime/packages/tevrin-player.xml
@@ -30,18 +32,19 @@ expected=(
   share/icons/hicolor/scalable/mimetypes/video-x-tevrin-recording.svg
   share/thumbnailers/tevrin-player.thumbnailer
   share/man/man1/tevrin-player.1.gz share/man/man1/tevrin-player-r3.1.gz share/man/man1/tvrtool.1.gz
-  share/doc/tevrin-player/README.md
+  share/doc/tevrin-player/README.md share/doc/tevrin-player/copyright share/doc/tevrin-player/changelog.gz
   share/tevrin-player/demo.tvr
 )
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in tevrin-player tevrin-player-r3 tvrtool; do
-  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool \
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export; do
+  [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-# Nothing but bin/ and share/.
-others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name share)
-[ -z "$others" ] || fail "installed outside bin/ and share/: $others"
+# Nothing but bin/, libexec/ and share/.
+others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name libexec ! -name share)
+[ -z "$others" ] || fail "installed outside bin/, libexec/ and share/: $others"
 
 echo "== desktop-file-validate"
 if ! out=$(desktop-file-validate "$prefix"/share/applications/*.desktop 2>&1) || [ -n "$out" ]; then

@@ -42,10 +42,13 @@ for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+helpers=(tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so)
 for file in ./usr/bin/tevrin-player ./usr/bin/tevrin-player-r3 ./usr/bin/tvrtool \
+  "${helpers[@]/#/./usr/libexec/tevrin-player/}" \
   ./usr/share/applications/org.tevrin.Player.desktop ./usr/share/metainfo/org.tevrin.Player.metainfo.xml \
   ./usr/share/mime/packages/tevrin-player.xml ./usr/share/thumbnailers/tevrin-player.thumbnailer \
-  ./usr/share/man/man1/tvrtool.1.gz ./usr/share/doc/tevrin-player/README.md; do
+  ./usr/share/man/man1/tvrtool.1.gz ./usr/share/doc/tevrin-player/README.md \
+  ./usr/share/doc/tevrin-player/copyright ./usr/share/doc/tevrin-player/changelog.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
 # Everything under /usr: a package owns nothing in /usr/local or beside it.
@@ -53,9 +56,21 @@ outside=$(grep -vE '^\./(usr(/.*)?)?$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 # The programs are stripped: the build's debugging information stays behind.
 dpkg-deb -x "$deb" "$work/root"
-for program in tevrin-player tevrin-player-r3 tvrtool; do
-  if readelf -S "$work/root/usr/bin/$program" | grep -q '\.debug_info'; then fail "usr/bin/$program is not stripped"; fi
+for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool "${helpers[@]/#/libexec/tevrin-player/}"; do
+  if readelf -S "$work/root/usr/$program" | grep -q '\.debug_info'; then fail "usr/$program is not stripped"; fi
 done
+
+# The newest release in the changelog is the package's.
+top=$(zcat "$work/root/usr/share/doc/tevrin-player/changelog.gz" | sed -n '1s/^tevrin-player (\([^)]*\)).*/\1/p')
+[ "$top" = "$version" ] || fail "the changelog's newest entry is \"$top\", not $version"
+
+# Debian's own checker: no errors and no warnings. What it only notes (I:,
+# shown with --display-info) is printed for whoever reads the log.
+echo "== lintian"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh)"
+lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+cat "$work/lintian.txt"
+if grep -qE '^(E|W): ' "$work/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 
 if ((failed)); then exit 1; fi
 echo "package: fields, dependencies and contents as they should be"

@@ -104,6 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("\x01\xff") + '\0' + "junk\n[Window]\nWindowState=0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(IniWrite, RemovesEveryLineOfAKeyInItsSectionAndKeepsTheRest) {
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"[Window]\nWindowState=2\nShow ToolBar=1\n", "[Window]\nShow ToolBar=1\n"},
+      {"[Other]\nWindowState=1\n[window]\n windowstate = 0\r\nX=1\n[Window]\nWindowState=2",
+       "[Other]\nWindowState=1\n[window]\nX=1\n[Window]\n"},
+      {"[Window]\nShow ToolBar=1\n", "[Window]\nShow ToolBar=1\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string removed = RemoveIniKey(c.text, "Window", kState);
+    EXPECT_EQ(removed, c.expected) << c.text;
+    EXPECT_EQ(FindIniValue(removed, "Window", kState), std::nullopt);
+  }
+}
+
 TEST(IniWrite, RefusesNamesThatWouldBreakTheLineForm) {
   const struct {
     const char* section;
