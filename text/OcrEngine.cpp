@@ -1,0 +1,100 @@
+#include "text/OcrEngine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace tvr::text {
+namespace {
+
+std::vector<std::string> SplitLanguages(const std::string& languages) {
+  std::vector<std::string> out;
+  std::stringstream in(languages);
+  std::string one;
+  while (std::getline(in, one, '+')) {
+    if (!one.empty()) out.push_back(one);
+  }
+  return out;
+}
+
+// Where Debian puts the language data; TESSDATA_PREFIX wins when set.
+std::filesystem::path DataFolder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  for (const char* folder :
+       {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"}) {
+    if (std::filesystem::exists(folder)) return folder;
+  }
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string LanguagePackage(const std::string& language) {
+  std::string name = language;
+  for (char& c : name) {
+    if (c == '_') c = '-';
+  }
+  return "tesseract-ocr-" + name;
+}
+
+TOcrEngine::TOcrEngine(const std::string& languages) : FApi(std::make_unique<tesseract::TessBaseAPI>()) {
+  const std::vector<std::string> list = SplitLanguages(languages);
+  if (list.empty()) throw EOcrError("no OCR language given (e.g. --lang eng+kor)");
+  const std::filesystem::path folder = DataFolder();
+  for (const std::string& one : list) {
+    if (one.find('/') != std::string::npos || one.find("..") != std::string::npos) {
+      throw EOcrError("\"" + one + "\" is not a language name");
+    }
+    if (!std::filesystem::exists(folder / (one + ".traineddata"))) {
+      throw EOcrError("the OCR language data \"" + one + "\" is missing (install the Debian package " +
+                      LanguagePackage(one) + ")");
+    }
+  }
+  if (FApi->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    throw EOcrError("the OCR engine could not load the languages " + languages);
+  }
+  // Crops are whole bands of a screen: one or more lines of a block.
+  FApi->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  FApi->SetVariable("debug_file", "/dev/null");
+  // Screen text has its own spacing; keep what is read as it is laid out.
+  FApi->SetVariable("preserve_interword_spaces", "1");
+  FApi->SetVariable("user_defined_dpi", "300");
+}
+
+TOcrEngine::~TOcrEngine() {
+  if (FApi) FApi->End();
+}
+
+std::vector<TOcrLine> TOcrEngine::Read(const QImage& image) {
+  std::vector<TOcrLine> lines;
+  if (image.isNull() || image.format() != QImage::Format_Grayscale8) return lines;
+  FApi->SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
+  if (FApi->Recognize(nullptr) != 0) return lines;
+  std::unique_ptr<tesseract::ResultIterator> it(FApi->GetIterator());
+  if (!it) return lines;
+  const tesseract::PageIteratorLevel level = tesseract::RIL_TEXTLINE;
+  do {
+    std::unique_ptr<char[]> text(it->GetUTF8Text(level));
+    if (!text) continue;
+    TOcrLine line;
+    line.Text = TrimRight(text.get());
+    if (line.Text.empty()) continue;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    it->BoundingBox(level, &left, &top, &right, &bottom);
+    line.Box = {left, top, right - left, bottom - top};
+    line.Confidence = it->Confidence(level);
+    lines.push_back(std::move(line));
+  } while (it->Next(level));
+  FApi->Clear();
+  return lines;
+}
+
+}  // namespace tvr::text

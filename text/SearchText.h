@@ -1,0 +1,24 @@
+#pragma once
+// The form text is matched in: case folded, compatibility forms unified
+// (full-width letters, composed Hangul), and every space taken out, so the
+// gaps OCR reads between the letters of a wide font do not matter and a
+// word is found inside a longer token. Underscores go too: the engine reads
+// them as spaces as often as not.
+
+#include <string>
+
+namespace tvr::text {
+
+std::string SearchForm(const std::string& utf8);
+
+// Characters (code points) of a UTF-8 string.
+size_t CodePoints(const std::string& utf8);
+
+// An FTS5 query that matches form literally: one quoted phrase, its quotes
+// doubled, so no character of it is query syntax.
+std::string LiteralFtsQuery(const std::string& form);
+
+// A LIKE pattern that matches form anywhere, with '\' as the escape.
+std::string LiteralLikePattern(const std::string& form);
+
+}  // namespace tvr::text
