@@ -3,12 +3,31 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <sstream>
 
 namespace tvr::text {
 namespace {
+
+// The engine runs its networks on OpenMP threads that spin while they wait:
+// on a busy machine a line took six times as long (bench/results.md). An
+// engine reads one crop at a time and recordings are spread over threads
+// of our own, so the engine's parallel regions are made to run on the
+// thread that enters them, unless the user set OMP_THREAD_LIMIT. The
+// runtime is looked up where it is: it comes with the engine's library when
+// that was built with OpenMP, and is absent otherwise.
+void KeepOpenMpToOneThread() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (std::getenv("OMP_THREAD_LIMIT")) return;
+    using TSetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<TSetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+  });
+}
 
 std::vector<std::string> SplitLanguages(const std::string& languages) {
   std::vector<std::string> out;
@@ -46,6 +65,7 @@ std::string LanguagePackage(const std::string& language) {
 }
 
 TOcrEngine::TOcrEngine(const std::string& languages) : FApi(std::make_unique<tesseract::TessBaseAPI>()) {
+  KeepOpenMpToOneThread();
   const std::vector<std::string> list = SplitLanguages(languages);
   if (list.empty()) throw EOcrError("no OCR language given (e.g. --lang eng+kor)");
   const std::filesystem::path folder = DataFolder();
@@ -67,19 +87,24 @@ TOcrEngine::TOcrEngine(const std::string& languages) : FApi(std::make_unique<tes
   // Screen text has its own spacing; keep what is read as it is laid out.
   FApi->SetVariable("preserve_interword_spaces", "1");
   FApi->SetVariable("user_defined_dpi", "300");
+  // Crops come the right way round already (CropPrep): reading each line a
+  // second time inverted, as the engine does when unsure, only costs time.
+  FApi->SetVariable("tessedit_do_invert", "0");
 }
 
 TOcrEngine::~TOcrEngine() {
   if (FApi) FApi->End();
 }
 
-std::vector<TOcrLine> TOcrEngine::Read(const QImage& image) {
-  std::vector<TOcrLine> lines;
-  if (image.isNull() || image.format() != QImage::Format_Grayscale8) return lines;
+std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines) {
+  std::vector<TOcrLine> out;
+  if (image.isNull() || image.format() != QImage::Format_Grayscale8) return out;
+  // A band one line high skips the engine's page layout.
+  FApi->SetPageSegMode(lines == 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
   FApi->SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
-  if (FApi->Recognize(nullptr) != 0) return lines;
+  if (FApi->Recognize(nullptr) != 0) return out;
   std::unique_ptr<tesseract::ResultIterator> it(FApi->GetIterator());
-  if (!it) return lines;
+  if (!it) return out;
   const tesseract::PageIteratorLevel level = tesseract::RIL_TEXTLINE;
   do {
     std::unique_ptr<char[]> text(it->GetUTF8Text(level));
@@ -91,10 +116,10 @@ std::vector<TOcrLine> TOcrEngine::Read(const QImage& image) {
     it->BoundingBox(level, &left, &top, &right, &bottom);
     line.Box = {left, top, right - left, bottom - top};
     line.Confidence = it->Confidence(level);
-    lines.push_back(std::move(line));
+    out.push_back(std::move(line));
   } while (it->Next(level));
   FApi->Clear();
-  return lines;
+  return out;
 }
 
 }  // namespace tvr::text

@@ -45,8 +45,9 @@ class TOcrEngine {
   TOcrEngine(const TOcrEngine&) = delete;
   TOcrEngine& operator=(const TOcrEngine&) = delete;
 
-  // image: 8-bit grey, dark text on a light ground.
-  std::vector<TOcrLine> Read(const QImage& image);
+  // image: 8-bit grey, dark text on a light ground; lines: 1 when it is
+  // known to hold a single line of text, 0 when not known.
+  std::vector<TOcrLine> Read(const QImage& image, int lines = 0);
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> FApi;

@@ -25,6 +25,7 @@ namespace {
 // text equals one that went at most this long before it appeared extends it.
 constexpr int64_t kJoinGapMs = 1500;
 constexpr size_t kOcrCacheEntries = 4096;
+constexpr int kOneLineRows = 24;
 
 class TLineJoiner {
  public:
@@ -95,7 +96,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       if (cache.size() >= kOcrCacheEntries) cache.clear();
       ++stats.BandsRead;
       stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
-      found = cache.emplace(key, engine.Read(crop.Image)).first;
+      // A band no taller than a line of a large screen font holds one line.
+      const int lines = band.Grey.height() <= kOneLineRows ? 1 : 0;
+      found = cache.emplace(key, engine.Read(crop.Image, lines)).first;
     }
     for (const TOcrLine& read : found->second) {
       TTextLine line;

@@ -1,9 +1,10 @@
 #pragma once
 // The form text is matched in: case folded, compatibility forms unified
-// (full-width letters, composed Hangul), and every space taken out, so the
-// gaps OCR reads between the letters of a wide font do not matter and a
-// word is found inside a longer token. Underscores go too: the engine reads
-// them as spaces as often as not.
+// (full-width letters, composed Hangul), a run of spaces made one, and a
+// letter standing alone joined to its neighbours across a single space, so
+// the gaps OCR reads between the letters of a wide font ("q u i c k",
+// "바 다 거 북 이") do not matter, while words stay apart. Underscores count
+// as spaces: the engine reads them as spaces as often as not.
 
 #include <string>
 

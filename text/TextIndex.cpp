@@ -14,7 +14,7 @@ namespace {
 // "TVRT" in the database header: a database that is not ours is not read.
 constexpr int kApplicationId = 0x54565254;
 // Raised whenever what is stored or how it is read changes.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 30000;
 
 const char* const kSchema = R"sql(

@@ -65,9 +65,6 @@ inline TTextCommandLine ParseTextArgs(const TArgs& args, bool json, bool format,
       throw EUsageError{};
     }
   }
-  // Recordings are spread over threads; the engine's own threads would only
-  // contend with them.
-  setenv("OMP_THREAD_LIMIT", "1", 0);
   return line;
 }
 

@@ -71,12 +71,14 @@ TEST_F(TextIndexTest, FindsWordsWhateverTheCaseSpacingAndTokenAtTheirMoment) {
       {"2291", Times.SecondScreen, Times.Cleared},  // inside a path
       {"final.txt", Times.SecondScreen, Times.Cleared},
       {"quick brown", Times.SecondScreen, Times.Cleared},  // drawn with wide letter spacing
-      {"quickbrown", Times.SecondScreen, Times.Cleared},
+      {"quick   brown", Times.SecondScreen, Times.Cleared},
       {"바다거북이", Times.KoreanShown, Times.SecondScreen},  // and "바 다 거 북 이" after
       {"헤엄", Times.KoreanShown, Times.SecondScreen},        // two syllables
       {"북", Times.KoreanShown, Times.SecondScreen},
       {"xylophonic", -1, 0},  // never shown
       {"zephyrine quokka cost", -1, 0},
+      {"zephyrinequokka", -1, 0},  // words stay apart
+      {"brown quick", -1, 0},
   };
   for (const TCase& c : cases) {
     const std::vector<TTextLine> hits = index->Search(c.Pattern);
