@@ -78,7 +78,19 @@ TOcrEngine::TOcrEngine(const std::string& languages) : FApi(std::make_unique<tes
                       LanguagePackage(one) + ")");
     }
   }
-  if (FApi->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+  // The engine's first language leads each line and the others come in
+  // where it fails; led by English, the first Hangul word of a line came out
+  // as Latin letters, while Korean's model, which knows Latin too, reads
+  // English lines as well as English's does (bench/results.md). English goes
+  // last.
+  std::string order;
+  for (const std::string& one : list) {
+    if (one != "eng") order += (order.empty() ? "" : "+") + one;
+  }
+  for (const std::string& one : list) {
+    if (one == "eng") order += (order.empty() ? "" : "+") + one;
+  }
+  if (FApi->Init(folder.c_str(), order.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     throw EOcrError("the OCR engine could not load the languages " + languages);
   }
   // Crops are whole bands of a screen: one or more lines of a block.
