@@ -229,42 +229,69 @@ int main(int argc, char** argv) {
   term.Writer().SaveToFile(file);
   const int64_t mediaMs = term.Now();
 
-  // Our way: the index.
+  // Our way: the index, with the crops prepared as we do and, to weigh each
+  // step, without it.
   const std::filesystem::path cache = std::filesystem::temp_directory_path() / "tvr-text-bench-cache";
-  std::filesystem::remove_all(cache);
-  text::TIndexStore store(cache);
   const auto t0 = Clock::now();
   text::TOcrEngine engine("eng+kor");
-  const auto t1 = Clock::now();
-  text::TReadStats stats;
-  const auto index = store.Build(file, text::IdentifyRecording(file), "eng+kor", engine, {}, &stats);
-  const double ours = std::chrono::duration<double>(Clock::now() - t1).count();
-  const double init = std::chrono::duration<double>(t1 - t0).count();
-
-  // Recall and false hits.
-  int english = 0, englishFound = 0, hangul = 0, hangulFound = 0;
-  for (const TShown& s : term.Shown()) {
-    bool hit = false;
-    for (const text::TTextLine& l : index->Search(s.Word)) hit = hit || (l.StartMs >= s.From && l.StartMs <= s.To);
-    (s.Korean ? hangul : english) += 1;
-    (s.Korean ? hangulFound : englishFound) += hit ? 1 : 0;
-    if (!hit && std::getenv("TVR_BENCH_VERBOSE"))
-      std::printf("missed: %s (%lld-%lld)\n", s.Word.c_str(), (long long)s.From, (long long)s.To);
+  const double init = std::chrono::duration<double>(Clock::now() - t0).count();
+  struct TVariant {
+    const char* Name;
+    text::TCropOptions Crop;
+  };
+  std::vector<TVariant> variants = {{"as prepared (grey, x2, polarity, stretch)", {}}};
+  if (!std::getenv("TVR_BENCH_QUICK")) {
+    text::TCropOptions noScale, noPolarity, noStretch, triple;
+    noScale.Upscale = false;
+    noPolarity.FixPolarity = false;
+    noStretch.Stretch = false;
+    triple.Scale = 3;
+    variants.push_back({"not upscaled", noScale});
+    variants.push_back({"x3", triple});
+    variants.push_back({"polarity as on screen (light on dark)", noPolarity});
+    variants.push_back({"contrast not stretched", noStretch});
   }
-  // Words never shown: made of the same syllables, and not inside any word
-  // shown (those a search rightly finds inside longer tokens).
-  int never = 0, falseHits = 0;
-  while (never < 300) {
-    const std::string w = term.Word();
-    if (used.count(w)) continue;
-    used.insert(w);
-    bool inside = false;
-    for (const std::string& u : used) inside = inside || (u != w && u.find(w) != std::string::npos);
-    if (inside) continue;
-    ++never;
-    const bool hit = !index->Search(w).empty();
-    falseHits += hit ? 1 : 0;
-    if (hit && std::getenv("TVR_BENCH_VERBOSE")) std::printf("false hit: %s\n", w.c_str());
+  text::TReadStats stats;
+  double ours = 0;
+  int englishFound = 0, english = 0, hangulFound = 0, hangul = 0, falseHits = 0, never = 0;
+  for (size_t v = 0; v < variants.size(); ++v) {
+    std::filesystem::remove_all(cache);
+    text::TIndexStore store(cache);
+    text::TReadOptions read;
+    read.Crop = variants[v].Crop;
+    text::TReadStats vStats;
+    const auto t1 = Clock::now();
+    const auto index = store.Build(file, text::IdentifyRecording(file), "eng+kor", engine, read, &vStats);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t1).count();
+    int ef = 0, e = 0, hf = 0, h = 0;
+    for (const TShown& s : term.Shown()) {
+      bool hit = false;
+      for (const text::TTextLine& l : index->Search(s.Word)) hit = hit || (l.StartMs >= s.From && l.StartMs <= s.To);
+      (s.Korean ? h : e) += 1;
+      (s.Korean ? hf : ef) += hit ? 1 : 0;
+      if (v == 0 && !hit && std::getenv("TVR_BENCH_VERBOSE")) {
+        std::printf("missed: %s (%lld-%lld)\n", s.Word.c_str(), (long long)s.From, (long long)s.To);
+      }
+    }
+    std::printf("crops %-42s %6.2f s (%5.1fx real time), English %5.1f %%, Korean %5.1f %%\n", variants[v].Name,
+                seconds, mediaMs / 1000.0 / seconds, 100.0 * ef / std::max(1, e), 100.0 * hf / std::max(1, h));
+    if (v != 0) continue;
+    stats = vStats;
+    ours = seconds;
+    englishFound = ef, english = e, hangulFound = hf, hangul = h;
+    // Words never shown: made of the same syllables, and not inside any
+    // word shown (those a search rightly finds inside longer tokens).
+    while (never < 300) {
+      const std::string w = term.Word();
+      if (used.count(w)) continue;
+      used.insert(w);
+      bool inside = false;
+      for (const std::string& u : used) inside = inside || (u != w && u.find(w) != std::string::npos);
+      if (inside) continue;
+      ++never;
+      const bool hit = !index->Search(w).empty();
+      falseHits += hit ? 1 : 0;
+    }
   }
 
   // The naive way: every changed frame's whole picture to OCR, timed on an
