@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "core/FileStream.h"
 #include "core/FrameSequence.h"
@@ -120,8 +121,18 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   TRecord record;
   int64_t lastMs = 0;
   int64_t step = 0;
+  bool first = true;
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::Frames);
+    // A recording has no file header: it is one when its first record's
+    // header is that of a frame or voice record.
+    const bool headerRead = status == ReadStatus::Ok || status == ReadStatus::NegativeSize ||
+                            status == ReadStatus::SizePastEnd || status == ReadStatus::TruncatedPayload;
+    if (std::exchange(first, false) && (!headerRead || !IsKnownKind(record.Header.Kind))) {
+      throw std::runtime_error(fileName + (file.Size() == 0 ? ": the file is empty"
+                                                            : ": not a recording (its first record header is not "
+                                                              "that of a key frame, delta frame or voice record)"));
+    }
     if (status != ReadStatus::Ok) {
       if (status != ReadStatus::EndOfFile) stats.Damage = ReadStatusText(status);
       break;

@@ -66,6 +66,11 @@ TEST_F(TextToolTest, SearchPrintsEachMomentLikeGrepAndExitsLikeIt) {
   const TRun missing = RunTool({"search", "--cache-dir", cache, "zephyrine", Q(Folder / "none.tvr")});
   EXPECT_EQ(missing.ExitCode, 2);
   EXPECT_NE(missing.Err.find("none.tvr"), std::string::npos) << missing.Err;
+  const std::string plain = (Folder / "notes.tvr").string();
+  WriteBytes(QString::fromStdString(plain), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n', 0, 0, 0});
+  const TRun foreign = RunTool({"search", "--cache-dir", cache, "hello", QString::fromStdString(plain)});
+  EXPECT_EQ(foreign.ExitCode, 2);
+  EXPECT_NE(foreign.Err.find("not a recording"), std::string::npos) << foreign.Err;
   EXPECT_EQ(RunTool({"search", "--cache-dir", cache, " ", archive}).ExitCode, 2);
   EXPECT_EQ(RunTool({"search", "--cache-dir", cache, "zephyrine"}).ExitCode, 2);
 }
