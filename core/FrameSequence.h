@@ -43,6 +43,8 @@ class TFrameSequence {
   // The picture comes from a key frame whose zlib stream was cut short.
   bool PictureCutShort() const { return FGoodCutShort; }
   bool AwaitingKeyFrame() const { return FAwaitKeyFrame; }
+  // What the last Shown frame rewrote: the whole picture, or byte spans.
+  const TFrameChange& LastChange() const { return FUnZip.LastChange(); }
   // Why the last Failed frame failed.
   const std::string& LastError() const { return FLastError; }
 

@@ -25,8 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform
 # plugins (without them the window cannot open).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The Korean monospace face the toolbar's captions are drawn in.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum-coding")
+# The Korean monospace face the toolbar's captions are drawn in, and the
+# language data the text on the screen is read with (loaded at run time;
+# without it searching names the package to install).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum-coding, tesseract-ocr-eng, tesseract-ocr-kor")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "player for .tvr screen recordings with voice

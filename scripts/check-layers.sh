@@ -13,12 +13,13 @@ declare -A allowed=(
   [voicedec]="core"
   [image]="core"
   [export]="voicedec image core"
+  [text]="image core"
   [voiceout]="voicedec core"
   [player]="voiceout image voicedec core"
   [view]="player image core"
   [util]="ini core"
   [demo]="voicedec core"
-  [tools]="export voicedec image core"
+  [tools]="text export voicedec image core"
   [app]="view player util export voiceout image voicedec ini core"
 )
 

@@ -21,6 +21,9 @@ PLAY_PACKAGES=(
   libpulse-dev
   # export and the voice's time-stretch at other speeds
   libavformat-dev libswscale-dev libswresample-dev libavfilter-dev
+  # Find: the text on the screen read by Tesseract (English and Korean) and
+  # kept in SQLite's full-text index
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-kor libsqlite3-dev
   # the demo recording's voice is spoken and resampled at build time
   espeak-ng sox
   # running: Qt's platform plugins and multimedia runtime, the sound server's

@@ -43,7 +43,12 @@ class EToolError : public std::runtime_error {
   X(Thumbnail, "thumbnail", "FILE OUT.png [--size N] [--force]",                                                      \
     "a picture that stands for the recording, fitted to N x N pixels (default 256), as PNG")                          \
   X(Export, "export", "IN OUT [--from T] [--to T] [--speed X] [--scale WxH|F] [--lossless] [-y] (--help: all)",       \
-    "the recording as .mp4, .webm, .mkv, .gif, or its voice as .wav, .opus, .m4a")
+    "the recording as .mp4, .webm, .mkv, .gif, or its voice as .wav, .opus, .m4a")                                    \
+  X(Index, "index", "[--jobs N] [--lang L] [--cache-dir DIR] PATH...",                                                \
+    "read the text on the screen of recordings (folders: every *.tvr) into their search index")                       \
+  X(Search, "search", "[--json] [--lang L] [--cache-dir DIR] PATTERN PATH...",                                        \
+    "each moment a line holding PATTERN was on the screen, as FILE:TIME: line (exit 1: none)")                        \
+  X(Text, "text", "FILE [--format txt|vtt|json]", "the text on the screen as a timeline, or as WebVTT subtitles")
 
 #define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
 TVR_TOOL_COMMANDS(TVR_DECLARE_COMMAND)

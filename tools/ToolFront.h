@@ -7,6 +7,7 @@
 //   tvrtool-pictures  info, frames, still, sheet, thumbnail   Qt Gui
 //   tvrtool-voice     voice                                   libavcodec
 //   tvrtool-export    export                                  FFmpeg's libraries, Qt Gui
+//   tvrtool-text      index, search, text                     Tesseract, SQLite, Qt Gui
 // `check` decodes voice records through tvrtool-voicecheck.so (libavcodec),
 // loaded at the first voice record. Installed, the helpers are in
 // ../libexec/tevrin-player/ from tvrtool's folder; in the build tree, beside it.

@@ -1,0 +1,102 @@
+// The screen's text read off recordings of rendered text: what is read,
+// when it appeared and went, and how little of the screen OCR is given.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "text/OcrEngine.h"
+#include "text/ScreenTextReader.h"
+#include "text/SearchText.h"
+#include "text/TextScenes.h"
+
+namespace tvr::text {
+namespace {
+
+std::string Dump(const std::vector<TTextLine>& lines) {
+  std::string out;
+  for (const TTextLine& l : lines) {
+    out += std::to_string(l.StartMs) + "-" + std::to_string(l.EndMs) + " [" + std::to_string(l.Box.X) + "," +
+           std::to_string(l.Box.Y) + "," + std::to_string(l.Box.W) + "," + std::to_string(l.Box.H) + "] " + l.Text +
+           "\n";
+  }
+  return out;
+}
+
+// The first line read that holds words and appeared at from or later.
+const TTextLine* Holding(const std::vector<TTextLine>& lines, const std::string& words, int64_t from = 0) {
+  for (const TTextLine& l : lines) {
+    if (l.StartMs >= from && SearchForm(l.Text).find(SearchForm(words)) != std::string::npos) return &l;
+  }
+  return nullptr;
+}
+
+class ScreenTextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto rec = test::SessionRecording();
+    Times = test::MakeSession(rec);
+    File = (std::filesystem::temp_directory_path() / ("screen-text-" + std::to_string(getpid()) + ".tvr")).string();
+    rec.Save(File);
+    TOcrEngine engine("eng+kor");
+    Stats = ReadScreenText(File, engine, {}, [](const TTextLine& l) { Lines.push_back(l); });
+  }
+  static void TearDownTestSuite() { std::filesystem::remove(File); }
+
+  static inline std::string File;
+  static inline test::TSessionTimes Times;
+  static inline TReadStats Stats;
+  static inline std::vector<TTextLine> Lines;
+};
+
+TEST_F(ScreenTextTest, TypedCommandIsReadOnceItSettledWithItsMoment) {
+  const TTextLine* line = Holding(Lines, "zephyrine quokka");
+  ASSERT_NE(line, nullptr) << Dump(Lines);
+  // The line read is the one that stood after the last letter, until the key
+  // frame took it away.
+  EXPECT_EQ(line->StartMs, Times.TypedFrom + 60 * 20) << Dump(Lines);
+  EXPECT_EQ(line->EndMs, Times.SecondScreen) << Dump(Lines);
+  EXPECT_NEAR(line->Box.Y, 32, 6);
+  EXPECT_GT(line->Confidence, 50);
+  // Keystrokes are not read one by one: every line with the command holds
+  // all of it.
+  for (const TTextLine& l : Lines) {
+    const std::string form = SearchForm(l.Text);
+    if (form.find("echo") != std::string::npos) {
+      EXPECT_NE(form.find("quokka"), std::string::npos) << l.Text;
+    }
+  }
+}
+
+TEST_F(ScreenTextTest, EveryLineOfBothScreensIsReadAtItsMoment) {
+  struct TCase {
+    const char* Words;
+    int64_t Start, End;
+  };
+  const TCase cases[] = {
+      {"$ ls", 0, Times.SecondScreen},
+      {"바다거북이 헤엄친다", Times.KoreanShown, Times.SecondScreen},
+      {"/home/user/invoice_2291_final.txt", Times.SecondScreen, Times.Cleared},
+      {"quick brown", Times.SecondScreen, Times.Cleared},
+      {"바 다 거 북 이", Times.SecondScreen, Times.Cleared},
+      {"cost-plus * rate", Times.SecondScreen, Times.Cleared},
+  };
+  for (const TCase& c : cases) {
+    const TTextLine* line = Holding(Lines, c.Words, c.Start);
+    ASSERT_NE(line, nullptr) << c.Words << "\n" << Dump(Lines);
+    EXPECT_EQ(line->StartMs, c.Start) << c.Words;
+    EXPECT_EQ(line->EndMs, c.End) << c.Words;
+  }
+  EXPECT_EQ(Holding(Lines, "xylophonic"), nullptr);
+  EXPECT_EQ(Stats.DurationMs, Times.End);
+  EXPECT_TRUE(Stats.Damage.empty());
+}
+
+TEST_F(ScreenTextTest, OcrIsGivenFarLessThanEveryChangedFrame) {
+  EXPECT_GT(Stats.Frames, 20);
+  EXPECT_LT(Stats.BandsRead, 12) << Dump(Lines);
+  EXPECT_LT(Stats.OcrPixels * 10, Stats.ChangedFramePixels);
+}
+
+}  // namespace
+}  // namespace tvr::text

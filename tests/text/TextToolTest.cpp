@@ -1,0 +1,140 @@
+// tvrtool index, search and text run as processes on recordings of rendered
+// text: grep's output and exit statuses, JSON lines, WebVTT, a folder
+// indexed with several jobs, and two indexers at once.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <filesystem>
+
+#include "text/TextScenes.h"
+#include "tools/ToolRun.h"
+
+namespace tvr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextToolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Folder = fs::temp_directory_path() / ("text-tool-" + std::to_string(getpid()));
+    fs::create_directories(Folder / "archive" / "old");
+    auto rec = SessionRecording();
+    Times = MakeSession(rec);
+    Session = (Folder / "archive" / "session.tvr").string();
+    rec.Save(Session);
+    auto other = TTextRecording(200, 24, QColor(250, 250, 250), QColor(20, 20, 20));
+    other.Show({{"nothing here", 8, 16}}, 700);
+    other.Show({{"marmalade", 8, 16}}, 1200);
+    Other = (Folder / "archive" / "old" / "other.TVR").string();
+    other.Save(Other);
+  }
+  static void TearDownTestSuite() { fs::remove_all(Folder); }
+
+  static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+  static QString Cache(const char* name) { return Q(Folder / (std::string("cache-") + name)); }
+
+  static inline fs::path Folder;
+  static inline std::string Session, Other;
+  static inline TSessionTimes Times;
+};
+
+TEST_F(TextToolTest, SearchPrintsEachMomentLikeGrepAndExitsLikeIt) {
+  const QString cache = Cache("search");
+  const QString archive = Q(Folder / "archive");
+  struct TCase {
+    const char* Pattern;
+    int Exit;
+    std::vector<std::string> Out;
+  };
+  const TCase cases[] = {
+      {"Zephyrine", 0, {Session + ":00:02.700: echo zephyrine quokka"}},
+      {"marmalade", 0, {Other + ":00:00.700: marmalade"}},
+      {"xylophonic", 1, {}},
+      {"\"NEAR(", 1, {}},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunTool({"search", "--cache-dir", cache, "--jobs", "2", c.Pattern, archive});
+    EXPECT_EQ(run.ExitCode, c.Exit) << c.Pattern << ": " << run.Err;
+    EXPECT_EQ(Lines(run.Out), c.Out) << c.Pattern;
+  }
+  // Both recordings of the folder are in the cache now, one database each.
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache.toStdString()), fs::directory_iterator()), 2);
+
+  const TRun missing = RunTool({"search", "--cache-dir", cache, "zephyrine", Q(Folder / "none.tvr")});
+  EXPECT_EQ(missing.ExitCode, 2);
+  EXPECT_NE(missing.Err.find("none.tvr"), std::string::npos) << missing.Err;
+  const std::string plain = (Folder / "notes.tvr").string();
+  WriteBytes(QString::fromStdString(plain), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n', 0, 0, 0});
+  const TRun foreign = RunTool({"search", "--cache-dir", cache, "hello", QString::fromStdString(plain)});
+  EXPECT_EQ(foreign.ExitCode, 2);
+  EXPECT_NE(foreign.Err.find("not a recording"), std::string::npos) << foreign.Err;
+  EXPECT_EQ(RunTool({"search", "--cache-dir", cache, " ", archive}).ExitCode, 2);
+  EXPECT_EQ(RunTool({"search", "--cache-dir", cache, "zephyrine"}).ExitCode, 2);
+}
+
+TEST_F(TextToolTest, SearchJsonGivesEachHitsTimesBoxAndConfidence) {
+  const TRun run =
+      RunTool({"search", "--json", "--cache-dir", Cache("json"), "바다거북", QString::fromStdString(Session)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 2u) << run.Out;
+  const std::string start = "{\"file\":\"" + Session + "\",\"start_ms\":" + std::to_string(Times.KoreanShown) +
+                            ",\"end_ms\":" + std::to_string(Times.SecondScreen) +
+                            ",\"text\":\"바다거북이 헤엄친다\",\"box\":[";
+  EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("],\"confidence\":"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].back(), '}');
+}
+
+TEST_F(TextToolTest, TextGivesTheTimelineAsPlainTextWebVttAndJson) {
+  const QString cache = Cache("text");
+  const QString file = QString::fromStdString(Session);
+  const TRun vtt = RunTool({"text", file, "--format", "vtt", "--cache-dir", cache});
+  ASSERT_EQ(vtt.ExitCode, 0) << vtt.Err;
+  EXPECT_EQ(vtt.Out.rfind("WEBVTT\n\n", 0), 0u);
+  EXPECT_NE(vtt.Out.find("00:00:02.700 --> 00:00:06.260\necho zephyrine quokka\n\n"), std::string::npos) << vtt.Out;
+  const TRun txt = RunTool({"text", file, "--cache-dir", cache});
+  ASSERT_EQ(txt.ExitCode, 0);
+  EXPECT_NE(txt.Out.find("00:02.700 --> 00:06.260  echo zephyrine quokka\n"), std::string::npos) << txt.Out;
+  const TRun json = RunTool({"text", file, "--format", "json", "--cache-dir", cache});
+  ASSERT_EQ(json.ExitCode, 0);
+  EXPECT_EQ(Lines(json.Out).size(), Lines(txt.Out).size());
+  EXPECT_EQ(RunTool({"text", file, "--format", "srt"}).ExitCode, 2);
+}
+
+TEST_F(TextToolTest, IndexTellsWhatItReadAndEveryCommandHasHelp) {
+  const QString cache = Cache("index");
+  const TRun first = RunTool({"index", "--cache-dir", cache, "--jobs", "2", Q(Folder / "archive")});
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  const std::vector<std::string> lines = Lines(first.Out);
+  ASSERT_EQ(lines.size(), 2u) << first.Out;
+  for (const std::string& line : lines) EXPECT_NE(line.find("lines in "), std::string::npos) << line;
+  const TRun again = RunTool({"index", "--cache-dir", cache, Q(Folder / "archive")});
+  EXPECT_NE(again.Out.find("index up to date"), std::string::npos) << again.Out;
+  for (const char* command : {"index", "search", "text"}) {
+    const TRun help = RunTool({command, "--help"});
+    EXPECT_EQ(help.ExitCode, 0) << command;
+    EXPECT_NE(help.Out.find("--cache-dir"), std::string::npos) << command;
+  }
+}
+
+TEST_F(TextToolTest, TwoIndexersAtOnceLeaveOneSoundDatabase) {
+  const QString cache = Cache("race");
+  const QStringList args = {"index", "--cache-dir", cache, QString::fromStdString(Other)};
+  QProcess a, b;
+  a.start(TVR_TOOL, args);
+  b.start(TVR_TOOL, args);
+  ASSERT_TRUE(a.waitForFinished(120000));
+  ASSERT_TRUE(b.waitForFinished(120000));
+  EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+  EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache.toStdString()), fs::directory_iterator()), 1);
+  const TRun run = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(Other)});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+}
+
+}  // namespace
+}  // namespace tvr::test

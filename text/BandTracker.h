@@ -1,0 +1,66 @@
+#pragma once
+// Bands of the screen (runs of rows holding text, between rows of bare
+// ground) followed over the recording, so each is read once, in the state
+// it settled in. A band whose content only moves (a scrolling terminal)
+// keeps its state; one that changes within a moment of its last change is
+// still being typed; one that changes after holding a while, is wiped or
+// overwritten, or is still there at the end is handed on for reading in the
+// state it held longest since it was last handed on.
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/RowSet.h"
+
+namespace tvr::text {
+
+struct TSettledBand {
+  QImage Grey;  // the band's rows as they were, the whole width
+  int Top = 0;  // where they stood on the picture then
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+};
+
+class TBandTracker {
+ public:
+  using TSink = std::function<void(const TSettledBand&)>;
+  explicit TBandTracker(TSink sink) : FSink(std::move(sink)) {}
+
+  // A state held at least this long has settled: its next change hands it on.
+  static constexpr int64_t kSettleMs = 1000;
+  // Taller runs of ink rows are cut, so no one crop is a whole screen.
+  static constexpr int kMaxBandRows = 160;
+
+  // grey: the whole picture now, 8-bit grey; changed: the rows that differ
+  // from the picture before; nowMs: when this picture was shown.
+  void Change(const QImage& grey, const TRowSet& changed, int64_t nowMs);
+  // The recording ends at endMs: every band is handed on.
+  void Finish(int64_t endMs);
+  // A picture of another size: every band is handed on and forgotten.
+  void Clear(int64_t nowMs) { Finish(nowMs); }
+
+ private:
+  struct TBand {
+    int First = 0, Last = 0;
+    int64_t StateStart = 0;
+    QImage Current;
+    uint64_t CurrentHash = 0;
+    QImage Best;
+    int BestTop = 0;
+    int64_t BestStart = 0, BestEnd = 0, BestHeld = -1;
+  };
+  struct TBlock {
+    int First = 0, Last = 0;
+  };
+
+  std::vector<TBlock> Blocks(const QImage& grey, const TRowSet& changed) const;
+  void EndState(TBand& band, int64_t nowMs) const;
+  void HandOn(const TBand& band);
+
+  TSink FSink;
+  std::vector<TBand> FBands;  // disjoint, by First
+};
+
+}  // namespace tvr::text

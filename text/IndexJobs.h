@@ -1,0 +1,54 @@
+#pragma once
+// Indexing many recordings at once: each recording is one job (its own
+// database, so jobs need no coordination), run on a few threads, each with
+// its own OCR engine.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/TextIndex.h"
+
+namespace tvr::text {
+
+// The recordings named: files as given, folders searched (recursively)
+// for *.tvr, sorted. Throws std::runtime_error for a path that is not there.
+std::vector<std::string> RecordingFiles(const std::vector<std::string>& paths);
+
+struct TJobOptions {
+  std::filesystem::path CacheFolder;
+  std::string Languages = "eng+kor";
+  int Jobs = 1;
+  bool Rebuild = false;  // build even where a current index is there
+};
+
+struct TJobResult {
+  std::string File;
+  bool Built = false;  // read now, rather than found in the cache
+  double Seconds = 0;
+  TReadStats Stats;  // when built
+  TIndexInfo Info;
+  std::string Error;     // the job failed
+  std::string Rejected;  // why an index there was not trusted
+  // Held only when it lives in memory; otherwise TIndexStore::OpenCurrent
+  // finds it.
+  std::shared_ptr<TTextIndex> MemoryIndex;
+};
+
+struct TJobCallbacks {
+  // From any job's thread, one call at a time.
+  std::function<void(const TJobResult&)> Done;
+  // Share of the bytes of all recordings walked so far; one call at a time.
+  std::function<void(double fraction, int64_t mediaMs)> Progress;
+};
+
+// Runs every job; results in the order of files. Never throws for one
+// recording's failure (its Error says it); throws EOcrError when the OCR
+// engine cannot start at all.
+std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, const TJobOptions& options,
+                                        const TJobCallbacks& callbacks);
+
+}  // namespace tvr::text

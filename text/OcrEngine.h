@@ -1,0 +1,56 @@
+#pragma once
+// Lines of text in a picture, through Tesseract's C++ API. One engine per
+// thread: an engine is not safe to share.
+
+#include <QImage>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "text/TextLine.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace tvr::text {
+
+// The OCR engine cannot start: language data missing, or a bad language.
+class EOcrError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The Debian package that carries a language's data ("kor" → tesseract-ocr-kor).
+std::string LanguagePackage(const std::string& language);
+
+struct TOcrWord {
+  TBox Box;
+  float Confidence = 0;
+};
+
+struct TOcrLine {
+  std::string Text;
+  TBox Box;  // in the image handed in
+  float Confidence = 0;
+};
+
+class TOcrEngine {
+ public:
+  // languages: Tesseract's form, "eng+kor". Throws EOcrError naming the
+  // package to install when a language's data is missing.
+  explicit TOcrEngine(const std::string& languages);
+  ~TOcrEngine();
+  TOcrEngine(const TOcrEngine&) = delete;
+  TOcrEngine& operator=(const TOcrEngine&) = delete;
+
+  // image: 8-bit grey, dark text on a light ground; lines: 1 when it is
+  // known to hold a single line of text, 0 when not known.
+  std::vector<TOcrLine> Read(const QImage& image, int lines = 0);
+
+ private:
+  std::unique_ptr<tesseract::TessBaseAPI> FApi;
+};
+
+}  // namespace tvr::text

@@ -1,0 +1,40 @@
+#pragma once
+// The text on the screen over a recording's timeline: the recording is
+// walked once, each changed band is followed until it settles and read
+// then, and each line read is handed on with when it appeared and went.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "text/CropPrep.h"
+#include "text/TextLine.h"
+
+namespace tvr::text {
+
+class TOcrEngine;
+
+struct TReadStats {
+  int64_t DurationMs = 0;          // of the part read
+  int64_t Frames = 0;              // frames that changed the picture
+  int64_t Lines = 0;               // handed on
+  int64_t BandsRead = 0;           // crops the engine was given
+  int64_t OcrPixels = 0;           // pixels of the screen in those crops
+  int64_t ChangedFramePixels = 0;  // of every changed frame's whole picture
+  std::string Damage;              // why the walk stopped early; empty when it did not
+};
+
+struct TReadOptions {
+  TCropOptions Crop;
+  // Called now and then with the share of the file's bytes walked and the
+  // recording time reached; returning false stops the walk.
+  std::function<bool(double fraction, int64_t mediaMs)> Progress;
+};
+
+// Walks fileName and hands each line to sink, in the order they are
+// finished (not sorted). Throws std::runtime_error when the file cannot be
+// opened; damage further on ends the walk and is named in the result.
+TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const TReadOptions& options,
+                          const std::function<void(const TTextLine&)>& sink);
+
+}  // namespace tvr::text

@@ -1,0 +1,285 @@
+#include "text/TextIndex.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <system_error>
+
+#include "text/SearchText.h"
+
+namespace tvr::text {
+namespace {
+
+// "TVRT" in the database header: a database that is not ours is not read.
+constexpr int kApplicationId = 0x54565254;
+// Raised whenever what is stored or how it is read changes.
+constexpr int kSchemaVersion = 2;
+constexpr int kBusyTimeoutMs = 30000;
+
+const char* const kSchema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE line(id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL,
+                  x INTEGER, y INTEGER, w INTEGER, h INTEGER, confidence REAL, text TEXT NOT NULL,
+                  form TEXT NOT NULL);
+CREATE INDEX line_start ON line(start_ms);
+CREATE VIRTUAL TABLE line_fts USING fts5(form, content='line', content_rowid='id', tokenize='trigram');
+)sql";
+
+class TStatement {
+ public:
+  TStatement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr) != SQLITE_OK) {
+      const std::string message = sqlite3_errmsg(db);
+      sqlite3_finalize(FStmt);
+      throw ETextIndexError("text index: " + message);
+    }
+  }
+  ~TStatement() { sqlite3_finalize(FStmt); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+  sqlite3_stmt* Get() const { return FStmt; }
+
+ private:
+  sqlite3_stmt* FStmt = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    throw ETextIndexError("text index: " + message);
+  }
+}
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+  const auto* text = sqlite3_column_text(stmt, column);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+int64_t PragmaInt(sqlite3* db, const char* sql) {
+  TStatement stmt(db, sql);
+  if (sqlite3_step(stmt.Get()) != SQLITE_ROW) throw ETextIndexError("text index: no answer");
+  return sqlite3_column_int64(stmt.Get(), 0);
+}
+
+TSqlite Open(const std::string& path, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  TSqlite db(raw);
+  if (rc != SQLITE_OK) {
+    throw ETextIndexError("text index " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  }
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
+}
+
+// The meta table as name → value; throws on anything unreadable.
+std::vector<std::pair<std::string, std::string>> Meta(sqlite3* db) {
+  TStatement stmt(db, "SELECT key, value FROM meta");
+  std::vector<std::pair<std::string, std::string>> meta;
+  int rc;
+  while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) meta.emplace_back(Text(stmt.Get(), 0), Text(stmt.Get(), 1));
+  if (rc != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db));
+  return meta;
+}
+
+std::string Find(const std::vector<std::pair<std::string, std::string>>& meta, const std::string& key) {
+  for (const auto& [k, v] : meta) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+std::string TempName(const std::filesystem::path& target) {
+  static std::atomic<int> counter{0};
+  return target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+std::filesystem::path DefaultCacheFolder() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".cache";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return base / "tevrin-player" / "text";
+}
+
+std::vector<TTextLine> TTextIndex::Query(const std::string& sql, const std::string& argument) const {
+  TStatement stmt(FDb.get(), sql);
+  if (!argument.empty()) sqlite3_bind_text(stmt.Get(), 1, argument.c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<TTextLine> lines;
+  int rc;
+  while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
+    TTextLine line;
+    line.StartMs = sqlite3_column_int64(stmt.Get(), 0);
+    line.EndMs = sqlite3_column_int64(stmt.Get(), 1);
+    line.Box = {sqlite3_column_int(stmt.Get(), 2), sqlite3_column_int(stmt.Get(), 3), sqlite3_column_int(stmt.Get(), 4),
+                sqlite3_column_int(stmt.Get(), 5)};
+    line.Confidence = static_cast<float>(sqlite3_column_double(stmt.Get(), 6));
+    line.Text = Text(stmt.Get(), 7);
+    lines.push_back(std::move(line));
+  }
+  if (rc != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(FDb.get()));
+  return lines;
+}
+
+std::vector<TTextLine> TTextIndex::Search(const std::string& pattern) const {
+  const std::string form = SearchForm(pattern);
+  if (form.empty()) return {};
+  // Trigrams need three characters; shorter patterns (a Korean word of two
+  // syllables) scan the forms, which are short.
+  if (CodePoints(form) >= 3) {
+    return Query(
+        "SELECT l.start_ms, l.end_ms, l.x, l.y, l.w, l.h, l.confidence, l.text FROM line_fts "
+        "JOIN line l ON l.id = line_fts.rowid WHERE line_fts MATCH ?1 ORDER BY l.start_ms, l.y",
+        LiteralFtsQuery(form));
+  }
+  return Query(
+      "SELECT start_ms, end_ms, x, y, w, h, confidence, text FROM line WHERE form LIKE ?1 ESCAPE '\\' "
+      "ORDER BY start_ms, y",
+      LiteralLikePattern(form));
+}
+
+std::vector<TTextLine> TTextIndex::Lines() const {
+  return Query("SELECT start_ms, end_ms, x, y, w, h, confidence, text FROM line ORDER BY start_ms, y", "");
+}
+
+std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& id, const std::string& languages,
+                                                     std::string* why) const {
+  const std::filesystem::path path = PathOf(id);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return nullptr;
+  auto reject = [&](const std::string& reason) -> std::unique_ptr<TTextIndex> {
+    if (why) *why = reason;
+    return nullptr;
+  };
+  try {
+    TSqlite db = Open(path.string(), SQLITE_OPEN_READONLY);
+    if (PragmaInt(db.get(), "PRAGMA application_id") != kApplicationId) return reject("not a text index");
+    if (PragmaInt(db.get(), "PRAGMA user_version") != kSchemaVersion) return reject("an index of another version");
+    {
+      TStatement check(db.get(), "PRAGMA quick_check(1)");
+      if (sqlite3_step(check.Get()) != SQLITE_ROW || Text(check.Get(), 0) != "ok") return reject("damaged");
+    }
+    const auto meta = Meta(db.get());
+    if (Find(meta, "complete") != "1") return reject("left unfinished");
+    if (Find(meta, "size") != std::to_string(id.Size) || Find(meta, "mtime_ns") != std::to_string(id.MtimeNs) ||
+        Find(meta, "head_tail") != std::to_string(id.HeadTail)) {
+      return reject("the recording changed");
+    }
+    if (Find(meta, "languages") != languages) return reject("read in other languages");
+    // The full-text table must answer too.
+    PragmaInt(db.get(), "SELECT count(*) FROM line_fts WHERE line_fts MATCH '\"abc\"'");
+    TIndexInfo info;
+    info.DurationMs = std::atoll(Find(meta, "duration_ms").c_str());
+    info.Lines = std::atoll(Find(meta, "lines").c_str());
+    info.Damage = Find(meta, "damage");
+    info.Languages = languages;
+    return std::make_unique<TTextIndex>(std::move(db), std::move(info));
+  } catch (const ETextIndexError&) {
+    return reject("damaged");
+  }
+}
+
+std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, const TRecordingIdentity& id,
+                                               const std::string& languages, TOcrEngine& engine,
+                                               const TReadOptions& options, TReadStats* stats) const {
+  const std::filesystem::path target = PathOf(id);
+  std::string temp;
+  TSqlite db;
+  TIndexInfo info;
+  info.Languages = languages;
+  try {
+    std::filesystem::create_directories(FFolder);
+    temp = TempName(target);
+    db = Open(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    Exec(db.get(), "PRAGMA journal_mode=OFF");
+  } catch (const std::exception& e) {
+    std::error_code ignored;
+    if (!temp.empty()) std::filesystem::remove(temp, ignored);
+    temp.clear();
+    info.InMemory = true;
+    info.Note = std::string("kept in memory: ") + e.what();
+    db = Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  }
+  try {
+    Exec(db.get(), "PRAGMA synchronous=OFF");
+    Exec(db.get(), ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+    Exec(db.get(), ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    Exec(db.get(), "BEGIN");
+    Exec(db.get(), kSchema);
+    TStatement insertLine(db.get(),
+                          "INSERT INTO line(start_ms, end_ms, x, y, w, h, confidence, text, form) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    TStatement insertFts(db.get(), "INSERT INTO line_fts(rowid, form) VALUES(?1, ?2)");
+    auto sink = [&](const TTextLine& line) {
+      const std::string form = SearchForm(line.Text);
+      sqlite3_stmt* s = insertLine.Get();
+      sqlite3_bind_int64(s, 1, line.StartMs);
+      sqlite3_bind_int64(s, 2, line.EndMs);
+      sqlite3_bind_int(s, 3, line.Box.X);
+      sqlite3_bind_int(s, 4, line.Box.Y);
+      sqlite3_bind_int(s, 5, line.Box.W);
+      sqlite3_bind_int(s, 6, line.Box.H);
+      sqlite3_bind_double(s, 7, line.Confidence);
+      sqlite3_bind_text(s, 8, line.Text.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(s, 9, form.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
+      sqlite3_reset(s);
+      sqlite3_stmt* f = insertFts.Get();
+      sqlite3_bind_int64(f, 1, sqlite3_last_insert_rowid(db.get()));
+      sqlite3_bind_text(f, 2, form.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
+      sqlite3_reset(f);
+    };
+    const TReadStats read = ReadScreenText(fileName, engine, options, sink);
+    if (stats) *stats = read;
+    info.DurationMs = read.DurationMs;
+    info.Lines = read.Lines;
+    info.Damage = read.Damage;
+    TStatement meta(db.get(), "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+    const std::pair<std::string, std::string> rows[] = {{"size", std::to_string(id.Size)},
+                                                        {"mtime_ns", std::to_string(id.MtimeNs)},
+                                                        {"head_tail", std::to_string(id.HeadTail)},
+                                                        {"languages", languages},
+                                                        {"duration_ms", std::to_string(read.DurationMs)},
+                                                        {"lines", std::to_string(read.Lines)},
+                                                        {"damage", read.Damage},
+                                                        {"complete", "1"}};
+    for (const auto& [key, value] : rows) {
+      sqlite3_bind_text(meta.Get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(meta.Get(), 2, value.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(meta.Get()) != SQLITE_DONE) throw ETextIndexError("text index: cannot store its facts");
+      sqlite3_reset(meta.Get());
+    }
+    Exec(db.get(), "COMMIT");
+  } catch (...) {
+    db.reset();
+    if (!temp.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+    }
+    throw;
+  }
+  if (!temp.empty()) {
+    std::error_code error;
+    std::filesystem::rename(temp, target, error);
+    if (error) {
+      // The open handle keeps the file's content once its name is gone.
+      info.InMemory = true;
+      info.Note = "kept in memory: " + target.string() + ": " + error.message();
+      std::filesystem::remove(temp, error);
+    }
+  }
+  return std::make_unique<TTextIndex>(std::move(db), std::move(info));
+}
+
+}  // namespace tvr::text

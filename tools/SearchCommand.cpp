@@ -1,0 +1,77 @@
+// tvrtool search: where a text was on the screen, like grep -n over the
+// recordings' text (indexed first where needed).
+
+#include <iostream>
+
+#include "text/IndexJobs.h"
+#include "text/SearchText.h"
+#include "text/TextFormats.h"
+#include "tools/Commands.h"
+#include "tools/TextOptions.h"
+
+namespace tvr::tool {
+
+std::string DescribeJob(const text::TJobResult& job);
+std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
+                                           const std::function<void(const text::TJobResult&)>& done);
+
+int RunSearch(const TArgs& args) {
+  const TTextCommandLine line = ParseTextArgs(args, true, false, true);
+  if (line.Help) {
+    std::cout << "usage: tvrtool search [--json] [--lang L] [--cache-dir DIR] [--jobs N] PATTERN PATH...\n"
+                 "Prints each moment a line holding PATTERN was on the screen, as FILE:TIME: line\n"
+                 "(TIME [h:]mm:ss.mmm, when the line appeared). Case, the spacing between letters and\n"
+                 "word boundaries do not matter; every character of PATTERN is taken literally.\n"
+                 "Recordings not indexed yet are indexed first (folders are searched for *.tvr).\n"
+                 "  --json           one JSON object a line: file, start_ms, end_ms, text, box [x, y, w, h],\n"
+                 "                   confidence\n"
+                 "  --jobs N         recordings indexed at once (default: the number of cores)\n"
+              << kTextOptionsHelp << "exit status: 0 found, 1 nothing found, 2 error\n";
+    return kExitOk;
+  }
+  if (line.Positional.size() < 2) throw EUsageError{};
+  const std::string& pattern = line.Positional.front();
+  if (text::SearchForm(pattern).empty()) throw EToolError("the pattern is empty");
+  std::vector<std::string> files;
+  try {
+    files = text::RecordingFiles({line.Positional.begin() + 1, line.Positional.end()});
+  } catch (const std::runtime_error& e) {
+    throw EToolError(e.what());
+  }
+  if (files.empty()) throw EToolError("no recordings (*.tvr) found");
+
+  bool error = false;
+  const std::vector<text::TJobResult> jobs = RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
+    if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
+  });
+  const text::TIndexStore store(line.Jobs.CacheFolder);
+  bool found = false;
+  for (const text::TJobResult& job : jobs) {
+    if (!job.Error.empty()) {
+      error = true;
+      continue;
+    }
+    std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
+    try {
+      if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
+      if (!index) {
+        // Changed or taken away since it was indexed a moment ago.
+        std::cerr << "tvrtool: " << job.File << ": its index could not be opened\n";
+        error = true;
+        continue;
+      }
+      for (const text::TTextLine& hit : index->Search(pattern)) {
+        found = true;
+        std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
+      error = true;
+    }
+  }
+  std::cout.flush();
+  if (error) return kExitError;
+  return found ? kExitOk : kExitDamaged;
+}
+
+}  // namespace tvr::tool
