@@ -5,7 +5,10 @@
 // the position, and what went wrong). It owns the playback controller, plays
 // the recording named on the command line, answers the keys of
 // Shortcuts.h, and keeps its window state and toolbar choice in the settings
-// file.
+// file. Its jobs live in files of their own: MainWindow.cpp builds it and
+// opens and closes recordings, MainWindowChrome.cpp hides and shows its
+// bars and border, MainWindowActions.cpp does what the keys and menu ask,
+// MainWindowMenu.cpp builds the menu, MainWindowState.cpp shows the state.
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -103,8 +107,20 @@ class TfmTevrinPlayer : public QWidget {
   // Runs a handler; an error it raises is shown in an error box and the
   // window carries on.
   template <class Handler>
-  void Guarded(Handler&& handler);
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+    }
+  }
   void ShowError(const QString& message);
+  // The constructor's parts, in order.
+  void BuildToolBar();
+  void BuildView();
+  void BuildStatusBar();
+  void BuildShortcuts();
+  void ConnectControls();
 
   TRevision FRevision;
   QString FIniFileName;
