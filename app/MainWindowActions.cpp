@@ -7,6 +7,7 @@
 #include "app/ExportDialog.h"
 #include "app/MainWindow.h"
 #include "app/SpeedSteps.h"
+#include "app/WindowLook.h"
 #include "core/TimeText.h"
 #include "voiceout/VoicePlayer.h"
 
@@ -20,6 +21,22 @@ constexpr int64_t kSkipPausesMs = 2000;
 }  // namespace
 
 void TfmTevrinPlayer::Act(TAction action) {
+  // A frame step shows the time to the millisecond until anything else is done.
+  FExactTime = action == TAction::NextPicture || action == TAction::PreviousPicture;
+  switch (action) {
+    case TAction::Back5:
+    case TAction::Forward5:
+    case TAction::Back60:
+    case TAction::Forward60:
+    case TAction::NextPicture:
+    case TAction::PreviousPicture:
+    case TAction::First:
+    case TAction::Last:
+      btResume.Withdraw();  // the user has gone elsewhere
+      break;
+    default:
+      break;
+  }
   Guarded([&] {
     switch (action) {
       case TAction::PlayPause:
@@ -57,14 +74,11 @@ void TfmTevrinPlayer::Act(TAction action) {
         SetSpeed(1.0);
         break;
       case TAction::Mute:
-        FHistory.SetMuted(!FHistory.Muted());
-        ApplyVolume();
+        ToggleMute();
         break;
       case TAction::VolumeDown:
       case TAction::VolumeUp:
-        FHistory.SetVolume(FHistory.Volume() + (action == TAction::VolumeUp ? 10 : -10));
-        FHistory.SetMuted(false);
-        ApplyVolume();
+        SetVolume(FHistory.Volume() + (action == TAction::VolumeUp ? 10 : -10));
         break;
       case TAction::Fullscreen:
         ToggleFullscreen();
@@ -97,12 +111,84 @@ void TfmTevrinPlayer::Act(TAction action) {
       case TAction::SkipPauses:
         FPlayer->SetSkipPauses(FPlayer->SkipPauses() > 0 ? 0 : kSkipPausesMs);
         break;
+      case TAction::Window50:
+        SetWindowScale(0.5);
+        break;
+      case TAction::Window100:
+        SetWindowScale(1.0);
+        break;
+      case TAction::Window200:
+        SetWindowScale(2.0);
+        break;
       case TAction::Help:
         ShowShortcuts();
         break;
     }
   });
   ShowState();
+  SayDone(action);
+}
+
+void TfmTevrinPlayer::SayDone(TAction action) {
+  if (!FPlayer) return;
+  const int64_t duration = FPlayer->Duration();
+  const QString at =
+      (FExactTime ? ExactClockText(FPlayer->Position(), duration) : ClockText(FPlayer->Position(), duration)) +
+      QStringLiteral(" / ") + ClockText(duration, duration);
+  QString text;
+  switch (action) {
+    case TAction::PlayPause:
+      text = FPlayer->State() == TPlayState::Playing ? QStringLiteral("Play") : QStringLiteral("Pause");
+      break;
+    case TAction::Back5:
+    case TAction::Back60:
+    case TAction::First:
+      text = QStringLiteral("◀◀ ") + at;
+      break;
+    case TAction::Forward5:
+    case TAction::Forward60:
+    case TAction::Last:
+      text = QStringLiteral("▶▶ ") + at;
+      break;
+    case TAction::NextPicture:
+    case TAction::PreviousPicture:
+      text =
+          (action == TAction::NextPicture ? QStringLiteral("Next picture  ") : QStringLiteral("Previous picture  ")) +
+          at;
+      break;
+    case TAction::Slower:
+    case TAction::Faster:
+    case TAction::NormalSpeed:
+      text = QStringLiteral("Speed ") + SpeedText(FPlayer->Speed());
+      break;
+    case TAction::Mute:
+    case TAction::VolumeDown:
+    case TAction::VolumeUp:
+      text = FHistory.Muted() ? QStringLiteral("Muted") : QStringLiteral("Volume %1 %").arg(FHistory.Volume());
+      break;
+    case TAction::SkipPauses:
+      text = FPlayer->SkipPauses() > 0 ? QStringLiteral("Skipping pauses (waits cut to 2 s)")
+                                       : QStringLiteral("Pauses played in full");
+      break;
+    case TAction::ActualSize:
+      text = frScreen.ActualSize() ? QStringLiteral("1:1") : QStringLiteral("Fit to the window");
+      break;
+    case TAction::Window50:
+    case TAction::Window100:
+    case TAction::Window200:
+      if (frScreen.Image().Size().isEmpty()) return;
+      text = QStringLiteral("Window %1 %")
+                 .arg(action == TAction::Window50    ? 50
+                      : action == TAction::Window100 ? 100
+                                                     : 200);
+      break;
+    default:
+      return;  // what shows itself (dialogs, full screen) needs no word
+  }
+  if (!FPlayer->Opened() && action != TAction::Mute && action != TAction::VolumeDown && action != TAction::VolumeUp) {
+    return;
+  }
+  lbMessage.Say(text);
 }
 
 void TfmTevrinPlayer::SeekBy(int64_t ms) {
@@ -112,6 +198,7 @@ void TfmTevrinPlayer::SeekBy(int64_t ms) {
 
 void TfmTevrinPlayer::SeekTo(int64_t ms) {
   FScrubMs = -1;
+  btResume.Withdraw();
   Guarded([&] { FPlayer->Seek(ms); });
   ShowState();
 }
@@ -180,6 +267,7 @@ void TfmTevrinPlayer::ShowShortcuts() {
 
 void TfmTevrinPlayer::ApplyVolume() {
   FPlayer->Voice().SetVolume(FHistory.Muted() ? 0.0 : FHistory.Volume() / 100.0);
+  ShowVolume();
   ShowState();
 }
 

@@ -1,5 +1,7 @@
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "app/MainWindow.h"
@@ -20,6 +22,13 @@ constexpr int kResizeEdge = 6;  // pixels of a border-less window's edge that re
 void TfmTevrinPlayer::cbVisibleClick() { SetChromeShown(cbVisible.isChecked()); }
 
 void TfmTevrinPlayer::frScreenMouseMove(QWidget*, Qt::KeyboardModifiers, int, int y) {
+  if (isFullScreen()) {
+    // As players do: the bars come with any movement and go again once the
+    // mouse rests, pinned or not.
+    SetBarsShown(true);
+    tmIdle.start();
+    return;
+  }
   if (y > kHotZone) {
     if (!cbVisible.isChecked()) SetChromeShown(false);
   } else {
@@ -29,8 +38,25 @@ void TfmTevrinPlayer::frScreenMouseMove(QWidget*, Qt::KeyboardModifiers, int, in
 
 void TfmTevrinPlayer::SetChromeShown(bool shown) {
   SetBorderSizeable(shown);
+  SetBarsShown(shown);
+}
+
+void TfmTevrinPlayer::SetBarsShown(bool shown) {
   plToolBar.setVisible(shown);
+  plSeekRow.setVisible(shown);
   StatusBar.setVisible(shown);
+}
+
+void TfmTevrinPlayer::HideIdleBars() {
+  if (!isFullScreen()) return;
+  // Not from under the pointer while it works the bars.
+  for (QWidget* bar : {static_cast<QWidget*>(&plToolBar), &plSeekRow, static_cast<QWidget*>(&StatusBar)}) {
+    if (bar->isVisible() && bar->rect().contains(bar->mapFromGlobal(QCursor::pos()))) {
+      tmIdle.start();
+      return;
+    }
+  }
+  SetBarsShown(false);
 }
 
 void TfmTevrinPlayer::SetBorderSizeable(bool sizeable) {
@@ -70,19 +96,36 @@ void TfmTevrinPlayer::lbURLClick() { ShellOpen(DocumentationAddress(), QString()
 
 void TfmTevrinPlayer::ToggleFullscreen() {
   if (isFullScreen()) {
+    tmIdle.stop();
     if (FWasMaximized) {
       showMaximized();
     } else {
       showNormal();
     }
+    SetBarsShown(cbVisible.isChecked() || !windowFlags().testFlag(Qt::FramelessWindowHint));
   } else {
     FWasMaximized = isMaximized();
     showFullScreen();
+    SetBarsShown(false);
   }
 }
 
 bool TfmTevrinPlayer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &sbSeek && event->type() == QEvent::Wheel) {
+    // Over the seek bar the wheel jumps: up (or right) on, down back.
+    const QPoint turn = static_cast<QWheelEvent*>(event)->angleDelta();
+    const int delta = turn.y() != 0 ? turn.y() : -turn.x();
+    if (delta != 0) Act(delta > 0 ? TAction::Forward5 : TAction::Back5);
+    return true;
+  }
   if (watched != &frScreen && watched != &frScreen.ImgMain()) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize && watched == &frScreen) lbHint.setGeometry(frScreen.rect());
+  if (event->type() == QEvent::Wheel) {
+    // Over the picture the wheel is the volume, a notch a step.
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    if (delta != 0) Act(delta > 0 ? TAction::VolumeUp : TAction::VolumeDown);
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     ToggleFullscreen();
     return true;

@@ -30,9 +30,20 @@ void TfmTevrinPlayer::BuildMenu() {
   item(playback, QStringLiteral("&Faster"), TAction::Faster);
   item(playback, QStringLiteral("Normal spee&d"), TAction::NormalSpeed);
   item(playback, QStringLiteral("S&kip pauses on / off"), TAction::SkipPauses);
+  playback->addSeparator();
+  item(playback, QStringLiteral("Volume &up"), TAction::VolumeUp);
+  item(playback, QStringLiteral("Volume do&wn"), TAction::VolumeDown);
+  item(playback, QStringLiteral("&Mute / sound on"), TAction::Mute);
   QMenu* view = FMenu.addMenu(QStringLiteral("&View"));
   item(view, QStringLiteral("&Full screen"), TAction::Fullscreen);
   item(view, QStringLiteral("&1:1 / fit to the window"), TAction::ActualSize);
+  QMenu* sizes = view->addMenu(QStringLiteral("&Window"));
+  item(sizes, QStringLiteral("&50 %"), TAction::Window50);
+  item(sizes, QStringLiteral("&100 %"), TAction::Window100);
+  item(sizes, QStringLiteral("&200 %"), TAction::Window200);
+  FEnlargeItem =
+      view->addAction(QStringLiteral("&Enlarge small recordings"), this, [this](bool on) { SetEnlarge(on); });
+  FEnlargeItem->setCheckable(true);
   QMenu* help = FMenu.addMenu(QStringLiteral("&Help"));
   item(help, QStringLiteral("&Keyboard shortcuts"), TAction::Help);
   help->addAction(QStringLiteral("&README"), this, &TfmTevrinPlayer::lbURLClick);
