@@ -129,7 +129,8 @@ TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
   FDesktop.Keys(window, "period");
   QThread::msleep(600);
   const int paused = FrameNumberOf(ViewPixels(window).pixelColor(400, 264));
-  EXPECT_TRUE(SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)));
+  // Exact once the word over the picture's corner has faded.
+  EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)); }));
   QThread::msleep(600);
   EXPECT_EQ(FrameNumberOf(ViewPixels(window).pixelColor(400, 264)), paused) << "'.' pauses";
 
