@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tvr {
 namespace {
@@ -39,11 +40,48 @@ void TXPButton::SetLit(bool lit) {
 
 QSize TXPButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(12, 8); }
 
+void TXPButton::SetGlyph(TGlyph glyph) {
+  FGlyph = glyph;
+  update();
+}
+
 void TXPButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   DrawFace(p, rect(), *this, FFlat, FLit);
-  p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Disabled, QPalette::Text));
-  p.drawText(rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0), Qt::AlignCenter, text());
+  const QColor ink =
+      isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Disabled, QPalette::Text);
+  const QRect inside = rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0);
+  if (FGlyph == TGlyph::None) {
+    p.setPen(ink);
+    p.drawText(inside, Qt::AlignCenter, text());
+    return;
+  }
+  // One square of side s in the middle holds every glyph, so they match.
+  const qreal s = std::min(inside.width(), inside.height()) * 0.42;
+  const QRectF box(QPointF(inside.center()) - QPointF(s / 2, s / 2) + QPointF(0.5, 0.5), QSizeF(s, s));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  switch (FGlyph) {
+    case TGlyph::Play: {
+      QPainterPath play;
+      play.moveTo(box.topLeft() + QPointF(s * 0.1, 0));
+      play.lineTo(box.right() + s * 0.1, box.center().y());
+      play.lineTo(box.bottomLeft() + QPointF(s * 0.1, 0));
+      play.closeSubpath();
+      p.drawPath(play);
+      break;
+    }
+    case TGlyph::Pause:
+      p.drawRect(QRectF(box.left() + s * 0.08, box.top(), s * 0.3, s));
+      p.drawRect(QRectF(box.right() - s * 0.38, box.top(), s * 0.3, s));
+      break;
+    case TGlyph::Stop:
+      p.drawRect(box.adjusted(s * 0.05, s * 0.05, -s * 0.05, -s * 0.05));
+      break;
+    case TGlyph::None:
+      break;
+  }
 }
 
 TXPCheckBox::TXPCheckBox(const QString& caption, QWidget* parent) : QAbstractButton(parent) {

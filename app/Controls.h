@@ -8,6 +8,11 @@
 
 namespace tvr {
 
+// What a media button shows in place of its caption: drawn shapes, alike in
+// weight and colour, where the caption's characters would come out in
+// whatever style the font gives them.
+enum class TGlyph { None, Play, Pause, Stop };
+
 // A push button with a flat face that lights up under the mouse. A flat one
 // shows no face at all until the mouse is over it (a speed button).
 class TXPButton : public QAbstractButton {
@@ -18,6 +23,8 @@ class TXPButton : public QAbstractButton {
   // Drawn pressed in while lit: Play while playing, Pause while paused.
   void SetLit(bool lit);
   bool Lit() const { return FLit; }
+  // The caption stays the button's text (its name for tools and tests).
+  void SetGlyph(TGlyph glyph);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,6 +32,7 @@ class TXPButton : public QAbstractButton {
  private:
   bool FFlat;
   bool FLit = false;
+  TGlyph FGlyph = TGlyph::None;
 };
 
 // A check box whose box is drawn in the same style. Clicking toggles it and

@@ -114,6 +114,7 @@ TExportDialog::TExportDialog(const QString& recording, int64_t positionMs, int64
   });
   connect(&edFrom, &QLineEdit::textEdited, this, [this] { rbRange.setChecked(true); });
   connect(&edTo, &QLineEdit::textEdited, this, [this] { rbRange.setChecked(true); });
+  connect(&cbVoice, &QCheckBox::clicked, this, [this](bool checked) { FVoiceChosen = checked; });
   connect(btExport, &QPushButton::clicked, this, &TExportDialog::Start);
   connect(btCancel, &QPushButton::clicked, this, &TExportDialog::reject);
 }
@@ -142,6 +143,8 @@ void TExportDialog::FormatChanged() {
   cbSize.setEnabled(pictures);
   cbLossless.setEnabled(pictures && extension != QLatin1String("gif"));
   cbVoice.setEnabled(pictures && extension != QLatin1String("gif"));
+  // Shown as it will be: a GIF has no voice, the voice formats nothing else.
+  cbVoice.setChecked(!pictures || (extension != QLatin1String("gif") && FVoiceChosen));
 }
 
 void TExportDialog::SetRunning(bool running) {
@@ -158,6 +161,9 @@ void TExportDialog::SetRunning(bool running) {
 void TExportDialog::Start() {
   if (Busy()) return;
   JoinWorker();
+  // Nothing of an earlier export's progress stays beside a new answer.
+  pbProgress.setValue(0);
+  pbProgress.setVisible(false);
   TExportOptions options;
   options.Input = FRecording.toStdString();
   options.Output = edOutput.text().toStdString();
@@ -228,7 +234,7 @@ void TExportDialog::Start() {
 void TExportDialog::Done(const QString& message, bool ok) {
   JoinWorker();
   SetRunning(false);
-  if (ok) pbProgress.setValue(pbProgress.maximum());
+  pbProgress.setValue(ok ? pbProgress.maximum() : 0);
   lbStatus.setText(message);
   emit ExportFinished(message);
 }

@@ -32,6 +32,8 @@ class TExportDialog : public QDialog {
 
   // Whether an export is running.
   bool Busy() const { return FWorker.joinable() && !FDone.load(); }
+  // How far the export is, 0 to 100.
+  int Percent() const { return pbProgress.value() * 100 / pbProgress.maximum(); }
 
  signals:
   void ExportFinished(const QString& message);
@@ -75,6 +77,7 @@ class TExportDialog : public QDialog {
   QPushButton* btExport = nullptr;  // owned by bxButtons
   QPushButton* btCancel = nullptr;  // owned by bxButtons
   std::vector<std::unique_ptr<QLabel>> FLabels;
+  bool FVoiceChosen = true;  // the Voice box as the user left it, for formats that can have voice
 
   // Written by the window thread before the export thread starts and read by
   // it: FCancel; the export thread sets FDone as its last act.

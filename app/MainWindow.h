@@ -5,12 +5,17 @@
 // the position, and what went wrong). It owns the playback controller, plays
 // the recording named on the command line, answers the keys of
 // Shortcuts.h, and keeps its window state and toolbar choice in the settings
-// file.
+// file. Its jobs live in files of their own: MainWindow.cpp builds it and
+// opens and closes recordings, MainWindowChrome.cpp hides and shows its
+// bars and border, MainWindowActions.cpp does what the keys and menu ask,
+// MainWindowMenu.cpp builds the menu, MainWindowState.cpp shows the state.
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QString>
@@ -18,12 +23,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Controls.h"
 #include "app/History.h"
+#include "app/OnScreenMessage.h"
+#include "app/ProblemLabel.h"
+#include "app/ResumeOffer.h"
 #include "app/SeekBar.h"
 #include "app/Shortcuts.h"
 #include "player/TvrPlayer.h"
@@ -90,6 +99,13 @@ class TfmTevrinPlayer : public QWidget {
   void ShowExport();
   void ShowShortcuts();
   void ShowProblem(const QString& message);
+  // Once the pass over the open recording has ended: the damage it passed
+  // over, named once, quietly.
+  void ShowDamage();
+  // The whole of the status bar's problem, in a box.
+  void ShowProblemBox();
+  // What an action changed, over the picture for a moment.
+  void SayDone(TAction action);
   // The seek bar, time, status bar, title and button states, from the controller.
   void ShowState();
   void BuildMenu();
@@ -98,13 +114,46 @@ class TfmTevrinPlayer : public QWidget {
   // files and the resume offer.
   void RememberOpenFile();
   void ApplyVolume();
+  // Sets the volume (0 to 100) and unmutes, from the slider, keys or wheel.
+  void SetVolume(int volume);
+  void ToggleMute();
+  // The mute button and the slider, from the remembered volume.
+  void ShowVolume();
+  // The window sized so the view shows the picture at factor of its size,
+  // within the screen; above 1 it enlarges small recordings.
+  void SetWindowScale(double factor);
+  void SetEnlarge(bool on);
+  // Whether the window may close now: an export that runs is thrown away
+  // only when the user says so.
+  bool MayClose();
+  // Where the open dialog starts: the open recording's folder, else the
+  // last one used.
+  QString OpenDialogFolder() const;
+
   void SetBorderSizeable(bool sizeable);
   void SetChromeShown(bool shown);
+  // The toolbar, the seek row and the status bar, the border left alone.
+  void SetBarsShown(bool shown);
+  // In full screen, once the mouse has rested: the bars go.
+  void HideIdleBars();
   // Runs a handler; an error it raises is shown in an error box and the
   // window carries on.
   template <class Handler>
-  void Guarded(Handler&& handler);
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+    }
+  }
   void ShowError(const QString& message);
+  // The constructor's parts, in order.
+  void BuildToolBar();
+  void BuildView();
+  void BuildSeekRow();
+  void BuildStatusBar();
+  void BuildShortcuts();
+  void ConnectControls();
 
   TRevision FRevision;
   QString FIniFileName;
@@ -119,30 +168,38 @@ class TfmTevrinPlayer : public QWidget {
   TXPButton btStop;
   TXPCheckBox cbVisible;
   TXPButton btMenu;
+  TClickLabel lbURL;
+  QWidget plSeekRow;  // under the toolbar, across the window; shown and hidden with it
   TSeekBar sbSeek;
   QLabel lbTime;
-  TClickLabel lbURL;
+  QToolButton btMute;
+  QSlider sbVolume;
   TfrScreen frScreen;
   QLabel lbHint;  // on the empty view: how to open a recording
   QStatusBar StatusBar;
-  QLabel lbStatus;       // the file, picture size, state, position, speed
-  QLabel lbProblem;      // the last thing that went wrong, with its file and place
-  QPushButton btResume;  // offers to continue a recording where it was left
+  QLabel lbStatus;          // the file, picture size, state, position, speed
+  TProblemLabel lbProblem;  // the last thing that went wrong, with its file and place
+  TOnScreenMessage lbMessage;
+  TResumeOffer btResume;  // offers to continue a recording where it was left
   QTimer tmClock;
   QTimer tmPosition;  // follows the position while playing
   QTimer tmScrub;     // runs the latest scrub once the event loop is free
+  QTimer tmIdle;      // in full screen: the mouse has rested, the bars go
+  QTimer tmDamage;    // until the pass over a new recording ends: what damage it passed over
   QMenu FMenu;
-  QMenu* FRecentMenu = nullptr;  // owned by FMenu
+  QMenu* FRecentMenu = nullptr;     // owned by FMenu
+  QAction* FEnlargeItem = nullptr;  // owned by FMenu
   TPlayerHistory FHistory;
   std::unique_ptr<TExportDialog> FExport;  // File > Export…, kept while it runs
-  int64_t FResumeMs = 0;                   // what btResume offers
   std::vector<std::unique_ptr<QShortcut>> FShortcuts;
   QVBoxLayout FLayout;
   QHBoxLayout FToolBarLayout;
+  QHBoxLayout FSeekRowLayout;
   QMargins FFrameMargins;      // the border's widths when it was last taken off
   QString FOpenDirectory;      // where the open dialog was last left
   qint64 FScrubMs = -1;        // the place asked for last; -1: none waits
   bool FWasMaximized = false;  // before full screen
+  bool FExactTime = false;     // the time is shown to the millisecond (after a frame step)
   QString FPictureFolder;      // where s saves pictures
 
   // Last, so it is destroyed before the view it draws into.

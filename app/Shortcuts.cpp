@@ -30,6 +30,9 @@ constexpr TShortcut kShortcuts[] = {
     {TAction::SavePicture, "S", "save the picture on screen as PNG"},
     {TAction::ActualSize, "Z", "1:1 view (drag the picture to pan) / fit to the window"},
     {TAction::SkipPauses, "P", "skip pauses: cut every wait to 2 seconds / wait in full"},
+    {TAction::Window50, "Alt+0", "window at 50 % of the recording"},
+    {TAction::Window100, "Alt+1", "window at 100 % of the recording"},
+    {TAction::Window200, "Alt+2", "window at 200 % of the recording (enlarges it)"},
     {TAction::Help, "F1", "this list"},
 };
 }  // namespace

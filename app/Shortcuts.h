@@ -33,6 +33,9 @@ enum class TAction {
   SavePicture,
   ActualSize,
   SkipPauses,
+  Window50,
+  Window100,
+  Window200,
   Help,
 };
 

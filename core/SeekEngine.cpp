@@ -57,6 +57,8 @@ TCheckpointProgress TSeekEngine::Progress() const {
   p.Budget = FStore.Budget();
   p.Spacing = FStore.Spacing();
   p.Error = FBuildError;
+  p.Damaged = FDamaged;
+  p.FirstDamageOffset = FFirstDamageOffset;
   return p;
 }
 
@@ -185,6 +187,8 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
     }
     ReadPayload(stream, entry, payload);
     const TFrameSequence::TOutcome outcome = sequence.Apply(entry.Kind, payload);
+    const bool damaged =
+        outcome != TFrameSequence::TOutcome::Shown || (entry.Kind == rkKeyFrame && sequence.PictureCutShort());
     if (entry.Kind == rkKeyFrame && outcome == TFrameSequence::TOutcome::Shown) keyBase = entry.CostBefore;
     const int64_t costThrough = entry.CostBefore + entry.Cost;
     bool wanted = false;
@@ -209,6 +213,7 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
       std::lock_guard lock(FLock);
       FBuilt = next + 1;
       FBuiltMs = entry.StartMs;
+      if (damaged && FDamaged++ == 0) FFirstDamageOffset = entry.Offset;
     }
     FPassed.notify_all();
   }

@@ -77,6 +77,10 @@ struct TCheckpointProgress {
   int64_t Budget = 0;
   int64_t Spacing = 0;
   std::string Error;  // why the builder stopped early, if it did
+  // Frames passed over as damaged (failing, cut short, or deltas with no key
+  // frame to apply to), and where the first of them starts in the file.
+  size_t Damaged = 0;
+  int64_t FirstDamageOffset = -1;
 };
 
 class TSeekEngine {
@@ -133,6 +137,8 @@ class TSeekEngine {
   TCheckpointStore FStore;
   size_t FBuilt = 0;
   int64_t FBuiltMs = 0;
+  size_t FDamaged = 0;
+  int64_t FFirstDamageOffset = -1;
   bool FStop = false;
   bool FBuilderDone = false;
   std::string FBuildError;

@@ -129,9 +129,24 @@ void TTvrPlayer::Stop() {
   if (FOpened) {
     FWalker->SetNextIndex(0);
     FResume = false;
+    FFinished = false;
     ForgetJump();
+    // A running playback shows it once its record in hand is done.
+    if (!FPlaying) ShowFirstPicture();
   }
   emit StateChanged();
+}
+
+void TTvrPlayer::ShowFirstPicture() {
+  // The time reads 00:00: the picture is the one playing from the start
+  // shows first, or black when the recording has none.
+  if (!FSeek) return;
+  if (FSeek->FrameCount() == 0) {
+    FRoute->Jumped({}, false);
+    return;
+  }
+  const TStill still = FSeek->PictureOfFrame(0);
+  FRoute->Jumped(still.Bmp, still.CutShort);
 }
 
 // One record per step. The wait after a record is the single-shot timer, so
@@ -251,6 +266,8 @@ void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
   FFinished = how == TPlaybackEnd::Finished;
   if (FOpened && FResume) SetPosition(at, at);
   FRoute->Ended(how);
+  // Cut short with nothing to resume: a Stop.
+  if (how == TPlaybackEnd::Cut && FOpened && !FResume) ShowFirstPicture();
   emit PlaybackEnded();
   emit StateChanged();
 }

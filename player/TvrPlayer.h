@@ -32,6 +32,16 @@ enum class TPlayState {
   AtTheEnd,  // the last playback ran to the end of the recording
 };
 
+// Damage a whole pass over the recording has passed over: frames that failed,
+// were cut short or had no key frame to build on, and records of kinds
+// nothing knows.
+struct TDamageFound {
+  bool Complete = false;  // the pass has reached the end
+  size_t Frames = 0;
+  size_t OddRecords = 0;
+  int64_t FirstOffset = -1;  // of the first of either
+};
+
 class TTvrPlayer : public QObject {
   Q_OBJECT
  public:
@@ -84,6 +94,8 @@ class TTvrPlayer : public QObject {
   bool Playing() const { return FPlaying; }
   TRevision Revision() const { return FRevision; }
   TVoicePlayer& Voice() { return *FVoice; }
+  // What the seek engine's checkpoint builder has found damaged so far.
+  TDamageFound Damage() const;
   // The open recording's timeline, as far as the walk has indexed it; null
   // when nothing is open.
   const TTimeline* Timeline() const { return FTimeline.get(); }
@@ -126,6 +138,8 @@ class TTvrPlayer : public QObject {
   void StartWalk();
   // No jump waits to be played on from; the position is the start.
   void ForgetJump();
+  // After a Stop: the recording's first picture on screen.
+  void ShowFirstPicture();
   // How long a wait of the timeline lasts at the speed and with pauses cut.
   int64_t PlayedWait(int64_t timelineMs) const;
   // The position runs from ms at now, and stops at end.

@@ -45,6 +45,26 @@ TPlayState TTvrPlayer::State() const {
   return FResume ? TPlayState::Paused : TPlayState::Stopped;
 }
 
+TDamageFound TTvrPlayer::Damage() const {
+  TDamageFound found;
+  if (!FOpened || !FSeek) return found;
+  const TCheckpointProgress progress = FSeek->Progress();
+  found.Complete = progress.FramesPassed >= progress.Frames || !progress.Error.empty();
+  found.Frames = progress.Damaged;
+  found.FirstOffset = progress.FirstDamageOffset;
+  if (!found.Complete) return found;
+  const TTimeline& timeline = FSeek->Timeline();
+  for (size_t i = 0; i < timeline.Count(); ++i) {
+    const TTimelineRecord record = timeline[i];
+    const int32_t kind = record.Header.Kind;
+    if (kind == rkKeyFrame || kind == rkDeltaFrame || kind == rkVoice) continue;
+    if (found.OddRecords++ == 0 && (found.FirstOffset < 0 || record.Offset < found.FirstOffset)) {
+      found.FirstOffset = record.Offset;
+    }
+  }
+  return found;
+}
+
 void TTvrPlayer::SetSpeed(double speed) {
   if (!(speed >= kSlowest)) speed = kSlowest;  // NaN too
   FSpeed = std::min(speed, kFastest);
@@ -159,7 +179,8 @@ QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
       what = QStringLiteral("the file got shorter while it was read");
       break;
   }
-  if (nothing) return QStringLiteral("%1: not a recording (%2 at byte %3)").arg(name, what).arg(offset);
+  // Nothing in it reads as a record: what went wrong where says nothing more.
+  if (nothing) return QStringLiteral("%1: not a recording").arg(name);
   return QStringLiteral("%1: %2 at byte %3; played what was intact").arg(name, what).arg(offset);
 }
 

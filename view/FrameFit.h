@@ -13,5 +13,8 @@ namespace tvr {
 // centre; so does a view of zero width or height, which can happen while the
 // window is minimised and must not divide by zero.
 QRect FrameResize(int W, int H, int BW, int BH);
+// The same, but a picture smaller than the view is enlarged to fill it with
+// its proportions kept (asked for by the user; never the default).
+QRect FrameFill(int W, int H, int BW, int BH);
 
 }  // namespace tvr

@@ -48,7 +48,8 @@ TfrScreen::TfrScreen(QWidget* parent) : QWidget(parent), imgMain(FImage, this) {
 void TfrScreen::FrameResize() {
   const QSize picture = FImage.Size();
   if (!FActualSize) {
-    imgMain.setGeometry(tvr::FrameResize(width(), height(), picture.width(), picture.height()));
+    imgMain.setGeometry(FEnlarge ? tvr::FrameFill(width(), height(), picture.width(), picture.height())
+                                 : tvr::FrameResize(width(), height(), picture.width(), picture.height()));
     return;
   }
   // Centred, then moved by the pan as far as the picture still covers the
@@ -71,6 +72,12 @@ void TfrScreen::FrameResize() {
 void TfrScreen::SetActualSize(bool on) {
   FActualSize = on;
   FPan = QPoint();
+  FrameResize();
+  imgMain.update();
+}
+
+void TfrScreen::SetEnlarge(bool on) {
+  FEnlarge = on;
   FrameResize();
   imgMain.update();
 }

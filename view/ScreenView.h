@@ -44,6 +44,10 @@ class TfrScreen : public QWidget, public TScreenTarget {
   // panned by dragging it; off: shrunk to fit (the default).
   void SetActualSize(bool on);
   bool ActualSize() const { return FActualSize; }
+  // Fit also enlarges a picture smaller than the view (off: natural size,
+  // centred on black, the default).
+  void SetEnlarge(bool on);
+  bool Enlarge() const { return FEnlarge; }
   // Whether a drag on the picture pans it (1:1 and larger than the view).
   bool Pannable() const;
 
@@ -64,6 +68,7 @@ class TfrScreen : public QWidget, public TScreenTarget {
   TScreenImage FImage;
   TImageControl imgMain;
   bool FActualSize = false;
+  bool FEnlarge = false;
   QPoint FPan;       // 1:1: the picture's offset from centred
   QPoint FDragFrom;  // where the pan's drag last was, in the view
   bool FPanning = false;

@@ -81,7 +81,7 @@ TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
   auto* resume = window->findChild<QPushButton*>("btResume");
   ASSERT_NE(resume, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return resume->isVisible(); }, kPatienceMs));
-  EXPECT_EQ(resume->text(), "Continue from 00:06");
+  EXPECT_EQ(resume->text(), "Continue from 00:06  (Enter)");
   resume->click();
   EXPECT_FALSE(resume->isVisible());
   EXPECT_GE(window->Player().Position(), 6500) << "plays on from where it was left";
@@ -138,10 +138,11 @@ TEST_F(PlayerHistory, TheStatusBarNamesWhatIsWrongAndWhere) {
     const char* name;
     QByteArray content;
     QString says;
+    QString state;
   } cases[] = {
-      {"empty.tvr", QByteArray(), "empty.tvr: the file is empty; there is nothing to play"},
-      {"cut.tvr", bytes.left(1000), "cut.tvr: the recording ends inside a record at byte "},
-      {"text.tvr", QByteArray("These are notes, not a recording.\n"), "text.tvr: not a recording ("},
+      {"empty.tvr", QByteArray(), "empty.tvr: the file is empty; there is nothing to play", "Nothing to play"},
+      {"cut.tvr", bytes.left(1000), "cut.tvr: the recording ends inside a record at byte ", "At the end"},
+      {"text.tvr", QByteArray("These are notes, not a recording.\n"), "text.tvr: not a recording", "Nothing to play"},
   };
   for (const auto& c : cases) {
     QFile f(Path(c.name));
@@ -154,10 +155,12 @@ TEST_F(PlayerHistory, TheStatusBarNamesWhatIsWrongAndWhere) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
       auto* problem = window->findChild<QLabel*>("lbProblem");
       ASSERT_NE(problem, nullptr);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return problem->text().startsWith(c.says); }, kPatienceMs))
-          << c.name << ": " << problem->text().toStdString();
+      // The whole message is the tooltip, whatever room the label has.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return problem->toolTip().startsWith(c.says); }, kPatienceMs))
+          << c.name << ": " << problem->toolTip().toStdString();
+      if (c.says.endsWith("recording")) EXPECT_EQ(problem->toolTip(), c.says) << "said plainly";
       auto* status = window->findChild<QLabel*>("lbStatus");
-      EXPECT_TRUE(status->text().contains("At the end")) << status->text().toStdString();
+      EXPECT_TRUE(status->text().contains(c.state)) << status->text().toStdString();
       window->close();
     }
   }

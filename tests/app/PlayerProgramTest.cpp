@@ -31,6 +31,7 @@ using namespace tvr::test;
 namespace {
 
 constexpr int kToolBarHeight = 29;
+constexpr int kSeekRowHeight = 24;  // under the toolbar: the seek bar, the time and the volume
 constexpr int kStatusBarHeight = 19;
 const QRgb kToolBarGrey = qRgb(0x80, 0x80, 0x80);
 const QPoint kPlay(94, 15), kPause(116, 15), kStop(138, 15), kCheckBox(165, 14), kOpen(40, 15);
@@ -92,7 +93,7 @@ class PlayerProgram : public ::testing::TestWithParam<const char*> {
 
   QRect View(const QString& window) const {
     const QRect inside = FDesktop.Geometry(window);
-    return inside.adjusted(0, kToolBarHeight, 0, -kStatusBarHeight);
+    return inside.adjusted(0, kToolBarHeight + kSeekRowHeight, 0, -kStatusBarHeight);
   }
   QImage ViewPixels(const QString& window) const { return FDesktop.Grab().copy(View(window)); }
   QRgb Pixel(const QString& window, QPoint at) const {
@@ -132,11 +133,11 @@ TEST_P(PlayerProgram, PlaysARecordingSeenThenSavesOnClose) {
   const QString window = MainWindow(*player);
   ASSERT_FALSE(window.isEmpty());
   EXPECT_EQ(FDesktop.Geometry(window).size(), QSize(800, 600));
-  // Natural size, centred on black: 800 x 552 view, 640 x 480 picture at
-  // 800 - 400 - 320 = 80 and 552 - 276 - 240 = 36.
-  QImage expected(800, 552, QImage::Format_RGB32);
+  // Natural size, centred on black: 800 x 528 view, 640 x 480 picture at
+  // 800 - 400 - 320 = 80 and 528 - 264 - 240 = 24.
+  QImage expected(800, 528, QImage::Format_RGB32);
   expected.fill(Qt::black);
-  QPainter(&expected).drawImage(80, 36, pictures.back());
+  QPainter(&expected).drawImage(80, 24, pictures.back());
   EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }))
       << "the last frame is not shown as it should";
 
@@ -259,13 +260,13 @@ TEST_P(PlayerProgram, ShrinksALargeRecordingToFit) {
   auto player = Start({Path("big.tvr")});
   const QString window = MainWindow(*player);
   ASSERT_FALSE(window.isEmpty());
-  // 1024 x 768 in 800 x 552: wider in proportion, so height 552 and width
-  // 552 * 1024 div 768 = 736, at left 800 - 400 - 368 = 32, top 0.
-  const QRect place(32, 0, 736, 552);
+  // 1024 x 768 in 800 x 528: wider in proportion, so height 528 and width
+  // 528 * 1024 div 768 = 704, at left 800 - 400 - 352 = 48, top 0.
+  const QRect place(48, 0, 704, 528);
   const QImage expected = pictures.back().scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   auto shown = [&] {
     const QImage view = ViewPixels(window);
-    if (view.size() != QSize(800, 552)) return false;
+    if (view.size() != QSize(800, 528)) return false;
     for (int y = 0; y < view.height(); ++y) {
       for (int x : {0, place.left() - 1, place.right() + 1, view.width() - 1}) {
         if (view.pixel(x, y) != qRgb(0, 0, 0)) return false;  // black margins
@@ -300,10 +301,14 @@ TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
   EXPECT_EQ(FrameShown(window), paused) << "paused pictures do not move on";
   FDesktop.Click(window, kPlay);
   EXPECT_TRUE(WaitUntil([&] { return FrameShown(window) > paused; })) << "play goes on after a pause";
+  ASSERT_TRUE(WaitUntil([&] { return FrameShown(window) >= 15; }));
   FDesktop.Click(window, kStop);
-  const int stopped = SettledFrame(window);
+  EXPECT_EQ(SettledFrame(window), 0) << "stop shows the first picture";
   FDesktop.Click(window, kPlay);
-  EXPECT_TRUE(WaitUntil([&] { return FrameShown(window) < stopped; })) << "play starts again after a stop";
+  EXPECT_TRUE(WaitUntil([&] {
+    const int shown = FrameShown(window);
+    return shown > 0 && shown < 15;
+  })) << "play starts again after a stop";
 
   // Clearing the box hides toolbar, status bar and border at once; the
   // picture takes the border's room. From then on the top of the view brings
@@ -353,6 +358,35 @@ TEST_P(PlayerProgram, ButtonsAndTheAutoHidingToolbarThenTheStateComesBack) {
   EXPECT_TRUE(WaitUntil([&] { return Pixel(next, kBareToolBar) == kToolBarGrey; }));
   CloseAndWait(*again, next);
   EXPECT_TRUE(Settings().startsWith("[Window]\nWindowState=2\nShow ToolBar=0\n")) << Settings().toStdString();
+}
+
+// Keys pressed on the real window: what each changes is said over the
+// picture's top left corner and fades, leaving the picture exactly as it was.
+TEST_P(PlayerProgram, WhatAKeyChangesIsSaidOverThePictureForAMoment) {
+  const std::vector<QImage> pictures = WriteNumberedRecording(Path("k.tvr"), {QSize(640, 480), 40, 250});
+  auto player = Start({"--pause", Path("k.tvr")});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  QImage expected(800, 528, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  QPainter(&expected).drawImage(80, 24, pictures[0]);
+  ASSERT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }));
+  const QRect corner(0, 0, 400, 80);  // where the message is drawn
+  const QRect rest(0, corner.bottom() + 1, 800, 528 - corner.height());
+  for (const char* key : {"bracketright", "m", "9", "p", "z"}) {
+    FDesktop.Keys(window, key);
+    EXPECT_TRUE(WaitUntil([&] {
+      const QImage view = ViewPixels(window);
+      return !SamePixels(view.copy(corner), expected.copy(corner)) && SamePixels(view.copy(rest), expected.copy(rest));
+    })) << key
+        << ": said in the corner, the picture untouched";
+    EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); })) << key << ": and gone";
+    if (QString(key) == "z") {  // back to fit, for the keys after it
+      FDesktop.Keys(window, key);
+      WaitUntil([&] { return SamePixels(ViewPixels(window), expected); });
+    }
+  }
+  CloseAndWait(*player, window);
 }
 
 TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
@@ -411,9 +445,9 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
     }
   }
   EXPECT_TRUE(onlyTheMainWindow());
-  QImage expected(800, 552, QImage::Format_RGB32);
+  QImage expected(800, 528, QImage::Format_RGB32);
   expected.fill(Qt::black);
-  QPainter(&expected).drawImage(80, 36, pictures.back());
+  QPainter(&expected).drawImage(80, 24, pictures.back());
   EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }));
 
   CloseAndWait(*player, window);

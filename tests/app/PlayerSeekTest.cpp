@@ -25,6 +25,7 @@ using namespace tvr::test;
 namespace {
 
 constexpr int kToolBarHeight = 29;
+constexpr int kSeekRowHeight = 24;
 constexpr int kStatusBarHeight = 19;
 constexpr int kFrames = 40, kFrameMs = 250;  // 10 seconds
 const QSize kPicture(640, 480);
@@ -59,17 +60,17 @@ class PlayerSeek : public ::testing::TestWithParam<const char*> {
 
   QImage ViewPixels(const QString& window) const {
     const QRect inside = FDesktop.Geometry(window);
-    return FDesktop.Grab().copy(inside.adjusted(0, kToolBarHeight, 0, -kStatusBarHeight));
+    return FDesktop.Grab().copy(inside.adjusted(0, kToolBarHeight + kSeekRowHeight, 0, -kStatusBarHeight));
   }
 
   // The view as it must look at ms: the engine's picture at its natural
   // size, centred on black.
   QImage ExpectedAt(int64_t ms) {
     const tvr::TStill still = FEngine->PictureAt(ms);
-    QImage view(800, 552, QImage::Format_RGB32);
+    QImage view(800, 528, QImage::Format_RGB32);
     view.fill(Qt::black);
     const QImage picture = tvr::LoadBmpImage(still.Bmp.data(), still.Bmp.size());
-    QPainter(&view).drawImage((800 - picture.width()) / 2, (552 - picture.height()) / 2, picture);
+    QPainter(&view).drawImage((800 - picture.width()) / 2, (528 - picture.height()) / 2, picture);
     return view;
   }
 
@@ -111,11 +112,11 @@ TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
 
   // A click on the seek bar jumps there and stays paused: the picture is
   // one of the recording's, and it holds.
-  FDesktop.Click(window, QPoint(300, 14));
+  FDesktop.Click(window, QPoint(300, kToolBarHeight + kSeekRowHeight / 2));
   int shown = -1;
   EXPECT_TRUE(WaitUntil([&] {
     const QImage view = ViewPixels(window);
-    shown = FrameNumberOf(view.pixelColor(400, 276));
+    shown = FrameNumberOf(view.pixelColor(400, 264));
     return shown > 0 && shown < kFrames && SamePixels(view, ExpectedAt(int64_t(shown) * kFrameMs));
   })) << "a click on the seek bar";
   QThread::msleep(600);
@@ -123,14 +124,15 @@ TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
 
   // Space plays on from there; '.' pauses on the next picture.
   FDesktop.Keys(window, "space");
-  EXPECT_TRUE(WaitUntil([&] { return FrameNumberOf(ViewPixels(window).pixelColor(400, 276)) > shown + 1; }))
+  EXPECT_TRUE(WaitUntil([&] { return FrameNumberOf(ViewPixels(window).pixelColor(400, 264)) > shown + 1; }))
       << "plays on from the jump";
   FDesktop.Keys(window, "period");
   QThread::msleep(600);
-  const int paused = FrameNumberOf(ViewPixels(window).pixelColor(400, 276));
-  EXPECT_TRUE(SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)));
+  const int paused = FrameNumberOf(ViewPixels(window).pixelColor(400, 264));
+  // Exact once the word over the picture's corner has faded.
+  EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)); }));
   QThread::msleep(600);
-  EXPECT_EQ(FrameNumberOf(ViewPixels(window).pixelColor(400, 276)), paused) << "'.' pauses";
+  EXPECT_EQ(FrameNumberOf(ViewPixels(window).pixelColor(400, 264)), paused) << "'.' pauses";
 
   FDesktop.Keys(window, "q");
   ASSERT_TRUE(player->waitForFinished(30000));

@@ -127,7 +127,8 @@ TEST_F(PlayerWindow, HasTheDesignedControls) {
         {"btStop", QRect(128, 4, 21, 22), "■", 11},
         {"cbVisible", QRect(160, 5, 91, 19), "툴바보이기", 13},
         {"lbURL", QRect(555, 0, 245, 29), "\nREADME.md - Tevrin Player", 13},
-        {"frScreen", QRect(0, 29, 800, 552), "", 13},
+        {"plSeekRow", QRect(0, 29, 800, 24), "", 13},
+        {"frScreen", QRect(0, 53, 800, 528), "", 13},
         {"StatusBar", QRect(0, 581, 800, 19), "", 13},
     };
     for (const auto& c : controls) {
@@ -326,7 +327,7 @@ TEST_P(PlayerWindowRevision, PlaysTheFirstArgumentWhenTheClockFires) {
   ASSERT_TRUE(Shows(*window, pictures.back()));
   EXPECT_FALSE(Child<QTimer>(*window, "tmClock").isActive());
   EXPECT_TRUE(window->Player().Opened());
-  EXPECT_EQ(Child<TfrScreen>(*window, "frScreen").ImgMain().geometry(), QRect(80, 36, 640, 480));
+  EXPECT_EQ(Child<TfrScreen>(*window, "frScreen").ImgMain().geometry(), QRect(80, 24, 640, 480));
 }
 
 TEST_P(PlayerWindowRevision, AMissingFileShowsAnErrorBoxAndTheWindowGoesOn) {

@@ -1,0 +1,89 @@
+#include <QStyle>
+
+#include "app/MainWindow.h"
+#include "app/WindowLook.h"
+#include "voiceout/VoicePlayer.h"
+
+// The seek row: the seek bar across the window's width with the time beside
+// it, then the mute button and the volume slider. It sits under the toolbar
+// and hides and comes back with it.
+
+namespace tvr {
+
+namespace {
+constexpr int kSeekRowHeight = 24;
+constexpr int kVolumeWidth = 80;
+constexpr int kVolumeStep = 5;  // a click of the slider's track
+}  // namespace
+
+void TfmTevrinPlayer::BuildSeekRow() {
+  plSeekRow.setObjectName(QStringLiteral("plSeekRow"));
+  plSeekRow.setFixedHeight(kSeekRowHeight);
+  plSeekRow.setAutoFillBackground(true);
+  SetColors(plSeekRow, kToolBarGrey, QColor());
+
+  sbSeek.setObjectName(QStringLiteral("sbSeek"));
+  sbSeek.setToolTip(
+      QStringLiteral(
+          "Click or drag to go anywhere; the wheel jumps 5 seconds (%1 / %2: 5 seconds, %3 / %4: 60 seconds)")
+          .arg(KeysOf(TAction::Back5), KeysOf(TAction::Forward5), KeysOf(TAction::Back60), KeysOf(TAction::Forward60)));
+  sbSeek.installEventFilter(this);  // the wheel jumps instead of stepping the slider
+  lbTime.setObjectName(QStringLiteral("lbTime"));
+  lbTime.setFont(PlayerFont(13));
+  SetColors(lbTime, kToolBarGrey, Qt::white);
+  lbTime.setText(QStringLiteral("00:00 / 00:00"));
+
+  btMute.setObjectName(QStringLiteral("btMute"));
+  btMute.setCheckable(true);
+  btMute.setAutoRaise(true);
+  btMute.setFocusPolicy(Qt::NoFocus);
+  btMute.setFixedSize(22, 22);
+  connect(&btMute, &QToolButton::clicked, this, [this] {
+    ToggleMute();
+    SayDone(TAction::Mute);
+  });
+
+  sbVolume.setObjectName(QStringLiteral("sbVolume"));
+  sbVolume.setRange(0, 100);
+  sbVolume.setSingleStep(kVolumeStep);
+  sbVolume.setPageStep(10);
+  sbVolume.setFixedWidth(kVolumeWidth);
+  sbVolume.setFocusPolicy(Qt::NoFocus);
+  sbVolume.setToolTip(QStringLiteral("Volume (%1 / %2, or the wheel over the picture)")
+                          .arg(KeysOf(TAction::VolumeDown), KeysOf(TAction::VolumeUp)));
+  connect(&sbVolume, &QSlider::valueChanged, this, [this](int volume) {
+    SetVolume(volume);
+    SayDone(TAction::VolumeUp);
+  });
+
+  FSeekRowLayout.setContentsMargins(8, 0, 8, 0);
+  FSeekRowLayout.setSpacing(6);
+  FSeekRowLayout.addWidget(&sbSeek, 1);
+  FSeekRowLayout.addWidget(&lbTime);
+  FSeekRowLayout.addSpacing(6);
+  FSeekRowLayout.addWidget(&btMute);
+  FSeekRowLayout.addWidget(&sbVolume);
+}
+
+void TfmTevrinPlayer::SetVolume(int volume) {
+  FHistory.SetVolume(volume);
+  FHistory.SetMuted(false);
+  ApplyVolume();
+}
+
+void TfmTevrinPlayer::ToggleMute() {
+  FHistory.SetMuted(!FHistory.Muted());
+  ApplyVolume();
+}
+
+void TfmTevrinPlayer::ShowVolume() {
+  const bool muted = FHistory.Muted() || FHistory.Volume() == 0;
+  btMute.setChecked(FHistory.Muted());
+  btMute.setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  btMute.setToolTip(
+      (FHistory.Muted() ? QStringLiteral("Sound on (%1)") : QStringLiteral("Mute (%1)")).arg(KeysOf(TAction::Mute)));
+  const QSignalBlocker quiet(sbVolume);
+  sbVolume.setValue(FHistory.Volume());
+}
+
+}  // namespace tvr

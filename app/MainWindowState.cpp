@@ -1,0 +1,93 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/MainWindow.h"
+#include "app/WindowLook.h"
+#include "core/Timeline.h"
+
+// The window's view of the controller: the seek bar, the time, the title,
+// the status bar and the buttons' states, and the problems reported.
+
+namespace tvr {
+
+void TfmTevrinPlayer::ShowProblem(const QString& message) { lbProblem.SetMessage(message); }
+
+void TfmTevrinPlayer::ShowDamage() {
+  if (!FPlayer->Opened()) {
+    tmDamage.stop();
+    return;
+  }
+  const TDamageFound damage = FPlayer->Damage();
+  if (!damage.Complete) return;
+  tmDamage.stop();
+  QStringList what;
+  if (damage.Frames > 0) {
+    what << (damage.Frames == 1 ? QStringLiteral("1 damaged frame")
+                                : QStringLiteral("%1 damaged frames").arg(damage.Frames));
+  }
+  if (damage.OddRecords > 0) {
+    what << (damage.OddRecords == 1 ? QStringLiteral("1 record of an unknown kind")
+                                    : QStringLiteral("%1 records of unknown kinds").arg(damage.OddRecords));
+  }
+  // What went wrong outright stays; this is the lesser news.
+  if (what.isEmpty() || !lbProblem.Message().isEmpty()) return;
+  lbProblem.SetMessage(QStringLiteral("%1 skipped; the first at byte %2")
+                           .arg(what.join(QStringLiteral(" and ")))
+                           .arg(damage.FirstOffset),
+                       /*quiet=*/true);
+}
+
+void TfmTevrinPlayer::ShowProblemBox() {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), lbProblem.Message(), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("ProblemBox"));
+  box.exec();
+}
+
+void TfmTevrinPlayer::ShowState() {
+  if (!FPlayer) return;
+  const TPlayState state = FPlayer->State();
+  const int64_t duration = FPlayer->Duration();
+  const int64_t position = std::min(FPlayer->Position(), duration);
+  sbSeek.SetDuration(duration);
+  sbSeek.SetPosition(position);
+  if (state == TPlayState::Playing) FExactTime = false;
+  const QString time = (FExactTime ? ExactClockText(position, duration) : ClockText(position, duration)) +
+                       QStringLiteral(" / ") + ClockText(duration, duration);
+  lbTime.setText(time);
+  const QString name = QFileInfo(FPlayer->FileName()).fileName();
+  const QString title = state == TPlayState::Closed ? FCaption : name + QStringLiteral(" — ") + FCaption;
+  if (windowTitle() != title) setWindowTitle(title);
+  lbHint.setVisible(state == TPlayState::Closed);
+  lbHint.setGeometry(frScreen.rect());
+  QStringList status;
+  if (state != TPlayState::Closed) {
+    status << name;
+    const QSize size = frScreen.Image().Size();
+    if (!size.isEmpty()) status << QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+    // A file with no record in it has nothing to be at the end of.
+    const bool nothing = FPlayer->Timeline() && FPlayer->Timeline()->Count() == 0 && state == TPlayState::AtTheEnd;
+    status << (nothing ? QStringLiteral("Nothing to play") : StateText(state)) << time;
+    if (FPlayer->Speed() != 1.0) status << SpeedText(FPlayer->Speed());
+    if (FPlayer->SkipPauses() > 0) status << QStringLiteral("skipping pauses");
+    if (frScreen.ActualSize()) status << QStringLiteral("1:1");
+    if (FHistory.Muted()) {
+      status << QStringLiteral("muted");
+    } else if (FHistory.Volume() != TPlayerHistory::kDefaultVolume) {
+      status << QStringLiteral("volume %1%").arg(FHistory.Volume());
+    }
+  }
+  const QString text = status.join(QStringLiteral("   "));
+  if (lbStatus.text() != text) lbStatus.setText(text);
+  btPlay.SetLit(state == TPlayState::Playing);
+  btPause.SetLit(state == TPlayState::Paused);
+  if (state == TPlayState::Playing) {
+    if (!tmPosition.isActive()) tmPosition.start();
+  } else {
+    tmPosition.stop();
+  }
+}
+
+}  // namespace tvr
