@@ -41,9 +41,13 @@ constexpr int64_t kLateBoundUs = 100000;
 // desktop, so that catching up after one loses no word.
 constexpr int64_t kWaitAllowanceUs = 400000;
 // Silence written ahead of voice that finds the stream run dry (or new): the
-// server gives back the first few milliseconds of such a write to the time
-// it spent waiting (about 19 ms on a null sink), so they must not be voice.
+// server counts the time the stream waited against the first samples written
+// after it, up to about 19 ms on a null sink, so they must not be voice. As
+// much silence as the wait, and a little more for the news of it to reach
+// us, up to kLeadSamples; a record that comes just in time waits behind a
+// few milliseconds of silence only.
 constexpr int64_t kLeadSamples = kRate * 30 / 1000;
+constexpr int64_t kLeadMarginUs = 5000;
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -91,9 +95,11 @@ class TPulseDevice {
   // Asks the server how far the stream has been heard and waits for it.
   void UpdateHeardNow();
   void ReadHeard();
-  // Whether the stream has played all it was given, or nearly: the heard
-  // position of the last look, carried on at the stream's pace.
-  bool RunDry() const;
+  // The silence to write ahead of voice written now: none while the stream
+  // plays; when the server said it ran dry, as long as it has waited; when
+  // the heard position of the last look, carried on at the stream's pace, is
+  // past its end (the server's word may still be on its way), the most.
+  int64_t Lead() const;
   void WritePending();
   void ArmTick();
   void OnTick();
@@ -101,6 +107,7 @@ class TPulseDevice {
 
   static void ContextState(pa_context*, void* self);
   static void StreamState(pa_stream*, void* self);
+  static void Underflow(pa_stream*, void* self);
   static void TickFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
   static void TimingDone(pa_stream*, int, void* self);
   static void OperationDone(pa_stream*, int, void* self);
@@ -118,6 +125,8 @@ class TPulseDevice {
   std::vector<int16_t> FPending;                 // loop: queued, not yet in the server (it had no room)
   int64_t FHeard = 0;                            // loop: stream position heard at the last look
   int64_t FHeardAtUs = 0;                        // loop: when that look was
+  bool FRanDry = true;                           // loop: the server said the stream ran dry since the last write
+  int64_t FRanDryAtUs = 0;                       // loop: when it said so
 };
 
 TPulseDevice::~TPulseDevice() {
@@ -141,6 +150,13 @@ TPulseDevice::~TPulseDevice() {
 void TPulseDevice::ContextState(pa_context*, void* self) {
   auto* device = static_cast<TPulseDevice*>(self);
   pa_threaded_mainloop_signal(device->FLoop, 0);
+}
+
+void TPulseDevice::Underflow(pa_stream* stream, void* self) {
+  auto* device = static_cast<TPulseDevice*>(self);
+  if (stream != device->FStream) return;
+  device->FRanDry = true;
+  device->FRanDryAtUs = NowUs();
 }
 
 void TPulseDevice::StreamState(pa_stream* stream, void* self) {
@@ -176,6 +192,7 @@ bool TPulseDevice::ConnectStream() {
   FStream = pa_stream_new(FContext, "Voice", &spec, nullptr);
   if (!FStream) return false;
   pa_stream_set_state_callback(FStream, &StreamState, this);
+  pa_stream_set_underflow_callback(FStream, &Underflow, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
   attr.tlength = kTargetMs * kBytesPerMs;
@@ -192,6 +209,8 @@ bool TPulseDevice::ConnectStream() {
     pa_threaded_mainloop_wait(FLoop);
   }
   FFailed = false;
+  FRanDry = true;
+  FRanDryAtUs = NowUs() - 1000000;  // a new stream: the whole lead
   FHeard = 0;
   FHeardAtUs = NowUs();
   return true;
@@ -200,6 +219,7 @@ bool TPulseDevice::ConnectStream() {
 void TPulseDevice::DisconnectStream() {
   if (!FStream) return;
   pa_stream_set_state_callback(FStream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
   pa_stream_disconnect(FStream);
   pa_stream_unref(FStream);
   FStream = nullptr;
@@ -208,7 +228,8 @@ void TPulseDevice::DisconnectStream() {
 void TPulseDevice::Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued) {
   TLoopLock lock(FLoop);
 
-  const int64_t lead = FPending.empty() && RunDry() ? kLeadSamples : 0;
+  const int64_t lead = FPending.empty() ? Lead() : 0;
+  FRanDry = false;
   FQueue.Add(tag, samples.data(), samples.size(), NowUs(), continued, lead);
   FPending.insert(FPending.end(), std::size_t(lead), int16_t(0));
   FPending.insert(FPending.end(), samples.begin(), samples.end());
@@ -281,9 +302,11 @@ void TPulseDevice::ReadHeard() {
   FHeardAtUs = NowUs();
 }
 
-bool TPulseDevice::RunDry() const {
-  const int64_t since = std::max<int64_t>(0, NowUs() - FHeardAtUs) * kRate / 1000000;
-  return FQueue.End() - (FHeard + since) < kRate / 100;
+int64_t TPulseDevice::Lead() const {
+  const int64_t now = NowUs();
+  if (FRanDry) return std::min(kLeadSamples, (now - FRanDryAtUs + kLeadMarginUs) * kRate / 1000000);
+  const int64_t since = std::max<int64_t>(0, now - FHeardAtUs) * kRate / 1000000;
+  return FQueue.End() <= FHeard + since ? kLeadSamples : 0;
 }
 
 void TPulseDevice::OperationDone(pa_stream*, int, void* self) {

@@ -1,6 +1,7 @@
 #include "voiceout/VoiceStage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "voicedec/VoiceStretch.h"
@@ -38,7 +39,18 @@ const std::vector<int16_t>& TVoiceStage::Process(const uint8_t* data, std::size_
     // Each buffer comes out whole: nothing of it waits inside the stage for
     // voice that may never come (the last record), and the voice keeps time
     // with the pictures.
-    if (speed != 1.0) FStretch->Flush(FStretched);
+    if (speed != 1.0) {
+      FStretch->Flush(FStretched);
+      // What a flush gives comes out a few milliseconds longer than the
+      // buffer at its speed: cut to its length, the voice keeps time with
+      // the pictures however many buffers there are.
+      FLengthOwed += double(FSamples.size()) / speed;
+      const auto length = static_cast<std::size_t>(std::max(0.0, std::floor(FLengthOwed)));
+      if (FStretched.size() > length) FStretched.resize(length);
+      FLengthOwed -= double(FStretched.size());
+    } else {
+      FLengthOwed = 0;
+    }
     return FStretched;
   } catch (const std::exception&) {
     FStretch.reset();
@@ -47,6 +59,7 @@ const std::vector<int16_t>& TVoiceStage::Process(const uint8_t* data, std::size_
 }
 
 void TVoiceStage::Reset() {
+  FLengthOwed = 0;
   if (FStretch) FStretch->Reset();
 }
 

@@ -34,6 +34,7 @@ class TVoiceStage {
   // own pace.
   std::unique_ptr<TVoiceStretch> FStretch;
   std::vector<int16_t> FStretched;  // its scratch
+  double FLengthOwed = 0;           // samples the stretched buffers may still be given, by their speed
 };
 
 }  // namespace tvr
