@@ -28,11 +28,13 @@
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,6 +154,25 @@ std::vector<int16_t> VoiceTrack(const std::string& path) {
   return track;
 }
 
+// CPU seconds used so far by this process's threads that serve the sound
+// output: libpulse's main loop threads ("threaded-ml", ours and Qt's) and
+// our feeding thread of the Qt sink ("tvr-voice"), from schedstat's
+// nanoseconds on a CPU.
+double SoundThreadsCpuSeconds() {
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "threaded-ml" && name != "tvr-voice") continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    unsigned long long runNs = 0;
+    schedstat >> runNs;
+    total += double(runNs) / 1e9;
+  }
+  return total;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -248,14 +269,19 @@ int main(int argc, char** argv) {
     if (kind == rkVoice && nextVoice < voice.size()) voice[nextVoice++].HandledMs = Ms(TClock::now());
   });
   QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] { ended = true; });
+  // Looked at twice a second: the device's threads end when it closes.
+  double soundCpu = 0;
+  QTimer soundLook;
+  QObject::connect(&soundLook, &QTimer::timeout, [&] { soundCpu = std::max(soundCpu, SoundThreadsCpuSeconds()); });
+  soundLook.start(500);
   const std::unique_ptr<QTimer> stall = InstallStallHook();
   player.Open(QString::fromStdString(path));
   const double cpuBefore = CpuSeconds();
   const auto playStarted = TClock::now();
   player.Play();
   waitFor([&] { return ended; }, 600000);
-  const double cpuShare =
-      (CpuSeconds() - cpuBefore) / std::chrono::duration<double>(TClock::now() - playStarted).count();
+  const double playSeconds = std::chrono::duration<double>(TClock::now() - playStarted).count();
+  const double cpuShare = (CpuSeconds() - cpuBefore) / playSeconds;
   waitFor([&] { return TVoicePlayer::BuffersInFlight() == 0; }, 30000);
   const std::size_t done = captured.size();
   waitFor([&] { return captured.size() > done + 4000; }, 10000);
@@ -307,11 +333,11 @@ int main(int argc, char** argv) {
   std::printf(
       "%s %s: %zu voice records, %zu heard, first %+.0f ms, median %+.0f ms, min %+.0f ms, max %+.0f ms, "
       "%d beyond +125 ms, %d earlier than -45 ms, %d not found; segments heard %zu of %zu (%.1f %%), "
-      "longest gap %.0f ms (own %.0f ms); process CPU %.1f %% of a core\n",
+      "longest gap %.0f ms (own %.0f ms); process CPU %.1f %% of a core; sound threads %.2f %% of a core\n",
       path.substr(path.find_last_of('/') + 1).c_str(), revision == TRevision::R4 ? "R4" : "R3", voice.size(),
       offsets.size(), offsets.empty() ? 0.0 : offsets.front(), Median(offsets), offsets.empty() ? 0.0 : *lo,
       offsets.empty() ? 0.0 : *hi, late, early, missing, heard.Heard, heard.Voiced,
       heard.Voiced ? 100.0 * double(heard.Heard) / double(heard.Voiced) : 0.0, heard.LongestGapMs,
-      heard.OwnLongestGapMs, 100.0 * cpuShare);
+      heard.OwnLongestGapMs, 100.0 * cpuShare, 100.0 * soundCpu / playSeconds);
   return 0;
 }

@@ -77,9 +77,9 @@ for file in "$demo" "$large"; do
 done
 
 echo
-echo "| still screen with voice, R4 | process CPU (share of a core) |"
-echo "|---|---:|"
+echo "| still screen with voice, R4 | process CPU (share of a core) | the sound output's threads |"
+echo "|---|---:|---:|"
 for output in qt server; do
   line=$(TVR_VOICE_OUTPUT=$([ $output = qt ] && echo qt || echo server) "$sync" "$still" --revision=R4 2>/dev/null | tail -1)
-  echo "| $output | $(sed -n 's/.*process CPU \([0-9.]*\) %.*/\1 %/p' <<<"$line") |"
+  echo "| $output | $(sed -n 's/.*process CPU \([0-9.]*\) %.*/\1 %/p' <<<"$line") | $(sed -n 's/.*sound threads \([0-9.]*\) %.*/\1 %/p' <<<"$line") |"
 done

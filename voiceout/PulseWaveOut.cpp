@@ -32,8 +32,9 @@ constexpr uint32_t kTargetMs = 40;
 // The stream starts (and starts again after running dry) once this much is
 // queued: less than one voice block.
 constexpr uint32_t kStartMs = 10;
-// How often the heard position is asked for while voice is queued.
-constexpr int kTickMs = 20;
+// How often the heard position is asked for while voice is queued: often
+// enough for the notices, seldom enough to cost nothing on a still screen.
+constexpr int kTickMs = 50;
 // Voice heard later than this after it was due is cut by the periodic flush.
 constexpr int64_t kLateBoundUs = 100000;
 // How far behind the voice before it a record handed over may wait its turn
