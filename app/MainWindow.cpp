@@ -118,7 +118,13 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
   tmClock.start();
 }
 
-TfmTevrinPlayer::~TfmTevrinPlayer() = default;
+TfmTevrinPlayer::~TfmTevrinPlayer() {
+  // The members go one by one, and a widget going can send events to the
+  // filter: it must not look at members already gone.
+  sbSeek.removeEventFilter(this);
+  frScreen.ImgMain().removeEventFilter(this);
+  frScreen.removeEventFilter(this);
+}
 
 void TfmTevrinPlayer::BuildToolBar() {
   plToolBar.setObjectName(QStringLiteral("plToolBar"));

@@ -50,8 +50,15 @@ std::optional<QByteArray> ReadWholeFile(const QString& fileName, QString& error)
     ::close(handle);
     return std::nullopt;
   }
-  // Read one byte past the limit: the size may change while we read.
+  // Too large by its size is refused unread; one byte past the limit is
+  // read, as the size may change while we read.
+  if (info.st_size > static_cast<off_t>(kMaxIniFileSize)) {
+    ::close(handle);
+    error = QStringLiteral("the file is larger than %1 bytes").arg(kMaxIniFileSize);
+    return std::nullopt;
+  }
   QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(handle, buffer, sizeof buffer);
