@@ -189,8 +189,8 @@ int TPulseDevice::Start() {
 }
 
 bool TPulseDevice::ConnectStream() {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-  FStream = pa_stream_new(FContext, "Voice", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+  FStream = pa_stream_new(FContext, "Voice", &format, nullptr);
   if (!FStream) return false;
   pa_stream_set_state_callback(FStream, &StreamState, this);
   pa_stream_set_underflow_callback(FStream, &Underflow, this);
