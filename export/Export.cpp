@@ -155,7 +155,14 @@ void TExporter::Prepare() {
   FMap = std::make_unique<TTimeMap>(starts, end, FFrom, O.PausesMs ? *O.PausesMs : -1, speed);
   FEndOut = FMap->Out(FTo);
 
-  const bool voice = O.Voice && !FPlan.Audio.empty();
+  // A recording that holds no voice gets no sound track: silence as long as
+  // the recording (hundreds of hours for one long wait) helps nobody.
+  const bool anyVoice = !FTimeline.Voice().empty();
+  if (FPlan.Video.empty() && !anyVoice) {
+    throw std::runtime_error(QuotedName(O.Input) + " holds no voice: there is nothing to put in \"" +
+                             fs::path(O.Output).filename().string() + "\"");
+  }
+  const bool voice = O.Voice && !FPlan.Audio.empty() && anyVoice;
   FResult.Codecs = CodecsText(FPlan, voice);
 
   TWriterSetup setup;

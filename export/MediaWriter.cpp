@@ -443,12 +443,14 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
 }
 
 void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t duration) {
-  // A GIF frame's delay is 16 bits of centiseconds (655.35 s): a picture
-  // that stays longer is the same picture again, as often as it takes.
-  constexpr int64_t kLongestGifDelay = 65535;
-  if (F->PaletteGraph != nullptr && duration > kLongestGifDelay) {
-    for (int64_t done = 0; done < duration; done += kLongestGifDelay) {
-      WritePicture(picture, pts + done, std::min(kLongestGifDelay, duration - done));
+  // A GIF frame's delay is 16 bits of centiseconds (655.35 s), and MP4 keeps
+  // a sample's duration in 32 bits of its own finer ticks: a picture that
+  // stays longer is the same picture again, as often as it takes (for the
+  // video formats once an hour, which costs their encoders next to nothing).
+  const int64_t longest = F->PaletteGraph != nullptr ? 65535 : int64_t{3600} * VideoTicksPerSecond();
+  if (duration > longest) {
+    for (int64_t done = 0; done < duration; done += longest) {
+      WritePicture(picture, pts + done, std::min(longest, duration - done));
     }
     return;
   }

@@ -409,14 +409,25 @@ TEST_F(ExportTest, TheLongestWaitLastsItsLengthAndCanBeStopped) {
   EXPECT_EQ(gif.DurationMs, INT32_MAX);
   EXPECT_NEAR(ReadMedia(options.Output, false).DurationSeconds, INT32_MAX / 1000.0, 0.1);
 
+  // Without voice the video holds the picture as long, with no sound track.
   options.Output = (folder / "weeks.mp4").string();
+  EXPECT_EQ(ExportRecording(options).DurationMs, INT32_MAX);
+  const TReadMedia mp4 = ReadMedia(options.Output, false);
+  EXPECT_NEAR(mp4.DurationSeconds, INT32_MAX / 1000.0, 0.1);
+  EXPECT_EQ(mp4.AudioCodec, "");
+
+  // With voice, weeks of silence follow it: long work, stopped when asked.
+  writer.AddVoice(std::vector<uint8_t>(650, 0x11), 0);
+  writer.SaveToFile((folder / "voiced.tvr").string());
+  options.Input = (folder / "voiced.tvr").string();
+  options.Output = (folder / "voiced.mp4").string();
   int calls = 0;
-  const TExportResult mp4 = ExportRecording(options, [&](double) { return ++calls < 20; });
-  EXPECT_TRUE(mp4.Cancelled);
+  const TExportResult voiced = ExportRecording(options, [&](double) { return ++calls < 20; });
+  EXPECT_TRUE(voiced.Cancelled);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"weeks.gif", "weeks.tvr"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"voiced.tvr", "weeks.gif", "weeks.mp4", "weeks.tvr"}));
 }
 
 TEST_F(ExportTest, TruncatedRecordingExportsItsIntactPartWithTheDamageStatus) {

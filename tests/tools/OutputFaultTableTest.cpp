@@ -599,6 +599,22 @@ TEST_F(OutputFaultTable, NothingIsSilentlyWrong) {
     }
   }
 
+  // One wait of 2^31 - 1 ms and no voice: a video of two pictures and no
+  // sound track, and no sound file at all.
+  {
+    TTvrWriter w;
+    const TBmpLayout layout{.Name = "rgb", .Width = 8, .Height = 8, .BitCount = 24};
+    w.AddKeyFrame(MakePatternBmp(layout, 1), 100);
+    w.AddKeyFrame(MakePatternBmp(layout, 2), INT32_MAX);
+    w.SaveToFile(Path("wait.tvr"));
+  }
+  const TLimitedRun video = Tool({"export", "-y", Path("wait.tvr"), Path("wait.mp4")});
+  EXPECT_EQ(video.ExitCode, 0) << video.Err;
+  EXPECT_NE(video.Out.find(", 2 pictures, 0 voice records, H.264\n"), std::string::npos) << video.Out;
+  ExpectRefused(Tool({"export", "-y", Path("wait.tvr"), Path("wait.wav")}),
+                "\"" + Path("wait.tvr") + "\" holds no voice: there is nothing to put in \"wait.wav\"");
+  EXPECT_FALSE(fs::exists(Path("wait.wav")));
+
   // A name with an escape sequence and a newline reaches the terminal quoted.
   const std::string odd = Path("red\x1b[31m\nname.tvr");
   fs::copy_file(Path("rec.tvr"), odd);
