@@ -165,9 +165,15 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
     TSqlite db = Open(path.string(), SQLITE_OPEN_READONLY);
     if (PragmaInt(db.get(), "PRAGMA application_id") != kApplicationId) return reject("not a text index");
     if (PragmaInt(db.get(), "PRAGMA user_version") != kSchemaVersion) return reject("an index of another version");
-    {
-      TStatement check(db.get(), "PRAGMA quick_check(1)");
-      if (sqlite3_step(check.Get()) != SQLITE_ROW || Text(check.Get(), 0) != "ok") return reject("damaged");
+    // The pages the header counts must all be there. A full check reads
+    // every page (milliseconds an index, seconds over an archive, at every
+    // search); damage inside a page shows when it is read, and the search
+    // then builds the index again.
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(path, sizeError);
+    if (sizeError || PragmaInt(db.get(), "PRAGMA page_count") * PragmaInt(db.get(), "PRAGMA page_size") !=
+                         static_cast<int64_t>(fileSize)) {
+      return reject("damaged");
     }
     const auto meta = Meta(db.get());
     if (Find(meta, "complete") != "1") return reject("left unfinished");
@@ -192,6 +198,15 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
 std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, const TRecordingIdentity& id,
                                                const std::string& languages, TOcrEngine& engine,
                                                const TReadOptions& options, TReadStats* stats) const {
+  return BuildFrom(id, languages, [&](const TLineSink& sink) {
+    const TReadStats read = ReadScreenText(fileName, engine, options, sink);
+    if (stats) *stats = read;
+    return read;
+  });
+}
+
+std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id, const std::string& languages,
+                                                   const std::function<TReadStats(const TLineSink&)>& read) const {
   const std::filesystem::path target = PathOf(id);
   std::string temp;
   TSqlite db;
@@ -240,19 +255,18 @@ std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, cons
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
     };
-    const TReadStats read = ReadScreenText(fileName, engine, options, sink);
-    if (stats) *stats = read;
-    info.DurationMs = read.DurationMs;
-    info.Lines = read.Lines;
-    info.Damage = read.Damage;
+    const TReadStats stats = read(sink);
+    info.DurationMs = stats.DurationMs;
+    info.Lines = stats.Lines;
+    info.Damage = stats.Damage;
     TStatement meta(db.get(), "INSERT INTO meta(key, value) VALUES(?1, ?2)");
     const std::pair<std::string, std::string> rows[] = {{"size", std::to_string(id.Size)},
                                                         {"mtime_ns", std::to_string(id.MtimeNs)},
                                                         {"head_tail", std::to_string(id.HeadTail)},
                                                         {"languages", languages},
-                                                        {"duration_ms", std::to_string(read.DurationMs)},
-                                                        {"lines", std::to_string(read.Lines)},
-                                                        {"damage", read.Damage},
+                                                        {"duration_ms", std::to_string(stats.DurationMs)},
+                                                        {"lines", std::to_string(stats.Lines)},
+                                                        {"damage", stats.Damage},
                                                         {"complete", "1"}};
     for (const auto& [key, value] : rows) {
       sqlite3_bind_text(meta.Get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,12 @@ class TIndexStore {
   std::unique_ptr<TTextIndex> Build(const std::string& fileName, const TRecordingIdentity& id,
                                     const std::string& languages, TOcrEngine& engine, const TReadOptions& options,
                                     TReadStats* stats = nullptr) const;
+
+  // The same from any source of lines: read calls the sink once a line, in
+  // time order, and returns what it read.
+  using TLineSink = std::function<void(const TTextLine&)>;
+  std::unique_ptr<TTextIndex> BuildFrom(const TRecordingIdentity& id, const std::string& languages,
+                                        const std::function<TReadStats(const TLineSink&)>& read) const;
 
   std::filesystem::path PathOf(const TRecordingIdentity& id) const { return FFolder / (id.Key() + ".db"); }
   const std::filesystem::path& Folder() const { return FFolder; }

@@ -45,22 +45,36 @@ int RunSearch(const TArgs& args) {
     if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
   });
   const text::TIndexStore store(line.Jobs.CacheFolder);
+  // The hits of one recording whose job went well; throws when its index
+  // cannot be opened or read.
+  auto hitsOf = [&](const text::TJobResult& job) {
+    std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
+    if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
+    // Changed or taken away since it was indexed a moment ago.
+    if (!index) throw std::runtime_error("its index could not be opened");
+    return index->Search(pattern);
+  };
   bool found = false;
   for (const text::TJobResult& job : jobs) {
     if (!job.Error.empty()) {
       error = true;
       continue;
     }
-    std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
     try {
-      if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
-      if (!index) {
-        // Changed or taken away since it was indexed a moment ago.
-        std::cerr << "tvrtool: " << job.File << ": its index could not be opened\n";
-        error = true;
-        continue;
+      std::vector<text::TTextLine> hits;
+      try {
+        hits = hitsOf(job);
+      } catch (const text::ETextIndexError& e) {
+        // Damage inside an index shows only when its pages are read: the
+        // recording is read again, once.
+        std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
+        text::TJobOptions again = line.Jobs;
+        again.Rebuild = true;
+        const std::vector<text::TJobResult> rebuilt = RunIndexJobs({job.File}, again, [](const text::TJobResult&) {});
+        if (!rebuilt.front().Error.empty()) throw std::runtime_error(DescribeJob(rebuilt.front()));
+        hits = hitsOf(rebuilt.front());
       }
-      for (const text::TTextLine& hit : index->Search(pattern)) {
+      for (const text::TTextLine& hit : hits) {
         found = true;
         std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
       }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
 
 #include "text/TextScenes.h"
 #include "tools/ToolRun.h"
@@ -134,6 +137,40 @@ TEST_F(TextToolTest, TwoIndexersAtOnceLeaveOneSoundDatabase) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cache.toStdString()), fs::directory_iterator()), 1);
   const TRun run = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(Other)});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
+}
+
+TEST_F(TextToolTest, AnIndexDamagedInsideIsReadAgainWhenASearchFindsIt) {
+  const QString cache = Cache("spoilt");
+  ASSERT_EQ(RunTool({"index", "--cache-dir", cache, QString::fromStdString(Other)}).ExitCode, 0);
+  const fs::path db = fs::directory_iterator(cache.toStdString())->path();
+  // The lines' own page spoilt: the index opens, its facts read, and only
+  // a search touches the damage.
+  int64_t page = 0, pageSize = 0;
+  {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                       "WHERE name = 'line'",
+                       -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    page = sqlite3_column_int64(stmt, 0);
+    pageSize = sqlite3_column_int64(stmt, 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+  }
+  {
+    std::fstream file(db, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((page - 1) * pageSize);
+    file << std::string(static_cast<size_t>(pageSize), '\xff');
+  }
+  const TRun run = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(Other)});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Lines(run.Out), std::vector<std::string>{Other + ":00:00.700: marmalade"});
+  EXPECT_NE(run.Err.find("its index is damaged"), std::string::npos) << run.Err;
+  const TRun again = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(Other)});
+  EXPECT_EQ(again.Err, "") << "built again whole";
 }
 
 }  // namespace
