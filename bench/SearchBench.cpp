@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 constexpr int kRecordings = 100;
 constexpr int64_t kHourMs = 3600 * 1000;
 constexpr int kLinesAnHour = 3300;
-constexpr int kRounds = 40;
+constexpr int kRounds = 20;
 
 const char* const kSyllables[] = {"ka", "lo",  "mi", "zor", "te",  "vun", "pa",  "rik", "sel", "do",
                                   "nu", "bra", "fi", "gen", "hol", "ux",  "qua", "wy",  "jet", "ce"};

@@ -163,6 +163,8 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
   };
   try {
     TSqlite db = Open(path.string(), SQLITE_OPEN_READONLY);
+    // Mapped, the pages a search reads cost no call each.
+    Exec(db.get(), "PRAGMA mmap_size=268435456");
     if (PragmaInt(db.get(), "PRAGMA application_id") != kApplicationId) return reject("not a text index");
     if (PragmaInt(db.get(), "PRAGMA user_version") != kSchemaVersion) return reject("an index of another version");
     // The pages the header counts must all be there. A full check reads
