@@ -239,6 +239,7 @@ std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, cons
       sqlite3_bind_text(f, 2, form.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
+      if (options.Stored) options.Stored(line);
     };
     const TReadStats read = ReadScreenText(fileName, engine, options, sink);
     if (stats) *stats = read;
