@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "app/WindowLook.h"
 #include "core/TimeText.h"
 
 namespace tvr {
@@ -20,6 +21,8 @@ TFindBar::TFindBar(QWidget& over)
   setObjectName(QStringLiteral("FindBar"));
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
+  // Light over the dark view, whatever the window's own colours.
+  SetColors(*this, QColor(0xF0, 0xF0, 0xF0), Qt::black);
   edFind.setObjectName(QStringLiteral("edFind"));
   edFind.setPlaceholderText(QStringLiteral("Find text that was on the screen"));
   edFind.setClearButtonEnabled(true);
