@@ -72,8 +72,9 @@ void TFindBar::Open() {
 
 void TFindBar::Place() {
   const int width = std::min(kWidth, std::max(160, FOver.width() - 2 * kMargin));
-  adjustSize();
-  const int height = std::min(sizeHint().height(), std::max(60, FOver.height() - 2 * kMargin));
+  // A wrapped message is as tall as the width leaves it.
+  const int wanted = FLayout.hasHeightForWidth() ? FLayout.totalHeightForWidth(width) : sizeHint().height();
+  const int height = std::min(wanted, std::max(60, FOver.height() - 2 * kMargin));
   setGeometry(FOver.width() - width - kMargin, kMargin, width, height);
 }
 
