@@ -90,6 +90,9 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
       tmScrub(this),
       tmIdle(this),
       tmDamage(this),
+      FFindBar(frScreen),
+      FHitOutline(frScreen.ImgMain()),
+      lbIndexing(&StatusBar),
       FLayout(this),
       FToolBarLayout(&plToolBar),
       FSeekRowLayout(&plSeekRow) {
@@ -114,6 +117,7 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
   BuildShortcuts();
   BuildMenu();
   ConnectControls();
+  BuildFind();
   FormCreate();
   tmClock.start();
 }
@@ -357,8 +361,10 @@ void TfmTevrinPlayer::OpenAt(const QString& fileName, int64_t startMs, bool play
   btResume.Withdraw();
   RememberOpenFile();
   if (FPlayer->Opened()) FPlayer->Close();
+  StartFindIndex();  // nothing open now: the last one's hits go
   FPlayer->Open(fileName);
   tmDamage.start();
+  StartFindIndex();
   // Reopened, a recording left part way offers to go on from there.
   const int64_t resumeMs = FHistory.PositionOf(fileName);
   if (resumeMs > 0 && startMs == 0) btResume.Offer(resumeMs, ClockText(resumeMs, FPlayer->Duration()));

@@ -29,6 +29,10 @@
 
 #include "app/CommandLine.h"
 #include "app/Controls.h"
+#include "app/FindBar.h"
+#include "app/FindIndexer.h"
+#include "app/HitOutline.h"
+#include "app/HitPictures.h"
 #include "app/History.h"
 #include "app/OnScreenMessage.h"
 #include "app/ProblemLabel.h"
@@ -98,6 +102,19 @@ class TfmTevrinPlayer : public QWidget {
   void SavePicture();
   void ShowExport();
   void ShowShortcuts();
+  // Find (MainWindowFind.cpp): the find bar, its hits and the jumps to them.
+  void BuildFind();
+  void OpenFind();
+  // The open recording's text made ready for Find, in the background.
+  void StartFindIndex();
+  void RunFind();
+  // To the next (+1) or previous (-1) hit, from the one gone to last or
+  // from the position.
+  void FindStep(int direction);
+  void JumpToHit(int index);
+  // The outline goes once playback has moved on from the hit.
+  void FollowOutline();
+  void ShowFindStatus();
   void ShowProblem(const QString& message);
   // Once the pass over the open recording has ended: the damage it passed
   // over, named once, quietly.
@@ -182,10 +199,18 @@ class TfmTevrinPlayer : public QWidget {
   TOnScreenMessage lbMessage;
   TResumeOffer btResume;  // offers to continue a recording where it was left
   QTimer tmClock;
-  QTimer tmPosition;  // follows the position while playing
-  QTimer tmScrub;     // runs the latest scrub once the event loop is free
-  QTimer tmIdle;      // in full screen: the mouse has rested, the bars go
-  QTimer tmDamage;    // until the pass over a new recording ends: what damage it passed over
+  QTimer tmPosition;        // follows the position while playing
+  QTimer tmScrub;           // runs the latest scrub once the event loop is free
+  QTimer tmIdle;            // in full screen: the mouse has rested, the bars go
+  QTimer tmDamage;          // until the pass over a new recording ends: what damage it passed over
+  TFindBar FFindBar;        // over the picture
+  THitOutline FHitOutline;  // over the picture control
+  QLabel lbIndexing;        // in the status bar while the screen's text is read
+  TFindIndexer FFindIndex;
+  THitPictures FHitPictures;
+  std::vector<text::TTextLine> FHits;  // of the find bar's pattern, by time
+  int FHitIndex = -1;                  // the hit gone to last
+  int64_t FOutlineMs = -1;             // where the outline was shown; -1: none is
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;     // owned by FMenu
   QAction* FEnlargeItem = nullptr;  // owned by FMenu

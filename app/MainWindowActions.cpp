@@ -123,6 +123,15 @@ void TfmTevrinPlayer::Act(TAction action) {
       case TAction::Help:
         ShowShortcuts();
         break;
+      case TAction::Find:
+        OpenFind();
+        break;
+      case TAction::FindNext:
+        FindStep(+1);
+        break;
+      case TAction::FindPrevious:
+        FindStep(-1);
+        break;
     }
   });
   ShowState();

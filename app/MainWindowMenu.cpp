@@ -34,6 +34,10 @@ void TfmTevrinPlayer::BuildMenu() {
   item(playback, QStringLiteral("Volume &up"), TAction::VolumeUp);
   item(playback, QStringLiteral("Volume do&wn"), TAction::VolumeDown);
   item(playback, QStringLiteral("&Mute / sound on"), TAction::Mute);
+  playback->addSeparator();
+  item(playback, QStringLiteral("F&ind on the screen…"), TAction::Find);
+  item(playback, QStringLiteral("Next &hit"), TAction::FindNext);
+  item(playback, QStringLiteral("Pre&vious hit"), TAction::FindPrevious);
   QMenu* view = FMenu.addMenu(QStringLiteral("&View"));
   item(view, QStringLiteral("&Full screen"), TAction::Fullscreen);
   item(view, QStringLiteral("&1:1 / fit to the window"), TAction::ActualSize);

@@ -53,6 +53,7 @@ void TfmTevrinPlayer::ShowState() {
   const int64_t position = std::min(FPlayer->Position(), duration);
   sbSeek.SetDuration(duration);
   sbSeek.SetPosition(position);
+  FollowOutline();
   if (state == TPlayState::Playing) FExactTime = false;
   const QString time = (FExactTime ? ExactClockText(position, duration) : ClockText(position, duration)) +
                        QStringLiteral(" / ") + ClockText(duration, duration);

@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
@@ -71,6 +72,28 @@ void TSeekBar::mouseMoveEvent(QMouseEvent* event) {
   if (!isEnabled()) return;
   const QPoint at = event->position().toPoint();
   QToolTip::showText(mapToGlobal(at), QString::fromStdString(FormatTimeText(TimeAt(at.x()))), this);
+}
+
+void TSeekBar::SetMarks(std::vector<int64_t> ms) {
+  FMarks = std::move(ms);
+  update();
+}
+
+void TSeekBar::paintEvent(QPaintEvent* event) {
+  QSlider::paintEvent(event);
+  if (FMarks.empty() || maximum() <= 0) return;
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  const int span = std::max(1, groove.width() - handle.width());
+  const int from = groove.left() + handle.width() / 2;
+  QPainter painter(this);
+  for (const int64_t ms : FMarks) {
+    const int x = from + QStyle::sliderPositionFromValue(minimum(), maximum(),
+                                                         static_cast<int>(std::clamp<int64_t>(ms, 0, maximum())), span);
+    painter.fillRect(x - 1, 1, 3, height() - 2, QColor(255, 128, 0));
+  }
 }
 
 bool TSeekBar::event(QEvent* event) {

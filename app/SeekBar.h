@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tvr {
 
@@ -23,6 +24,8 @@ class TSeekBar : public QSlider {
   void SetPosition(int64_t ms);
   // The time under x (in the bar's coordinates).
   int64_t TimeAt(int x) const;
+  // Moments marked on the groove (the find bar's hits); empty: none.
+  void SetMarks(std::vector<int64_t> ms);
 
  signals:
   // The user asked for ms: by a click, or by dragging the handle there.
@@ -32,9 +35,11 @@ class TSeekBar : public QSlider {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
+  std::vector<int64_t> FMarks;
 };
 
 }  // namespace tvr

@@ -33,6 +33,9 @@ constexpr TShortcut kShortcuts[] = {
     {TAction::Window50, "Alt+0", "window at 50 % of the recording"},
     {TAction::Window100, "Alt+1", "window at 100 % of the recording"},
     {TAction::Window200, "Alt+2", "window at 200 % of the recording (enlarges it)"},
+    {TAction::Find, "Ctrl+F", "find text that was on the screen (Esc closes the find bar)"},
+    {TAction::FindNext, "F3", "next hit (or Enter in the find bar)"},
+    {TAction::FindPrevious, "Shift+F3", "previous hit (or Shift+Enter in the find bar)"},
     {TAction::Help, "F1", "this list"},
 };
 }  // namespace

@@ -37,6 +37,9 @@ enum class TAction {
   Window100,
   Window200,
   Help,
+  Find,
+  FindNext,
+  FindPrevious,
 };
 
 struct TShortcut {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -92,6 +94,12 @@ class TExporter {
   bool Walk();
   void Picture(double outMs);
   void EmitPending(double untilMs);
+  // The text cues that start before outMs.
+  void Cues(double outMs);
+  struct TOutCue;
+  // Cues by start, made into spans that do not overlap, each with the text
+  // of every cue shown then (one line each, in the order given).
+  static std::vector<TOutCue> NonOverlapping(const std::vector<TOutCue>& cues);
   void Voice(const TRecord& record, size_t span);
   void PadVoice(double untilMs);
   void WriteSilence(int64_t samples);
@@ -127,6 +135,13 @@ class TExporter {
   std::shared_ptr<TMediaWriter::TPicture> FPending;
   int64_t FPendingTick = -1;
   int64_t FNextTick = 0;  // constant rate: the next output frame's tick
+
+  struct TOutCue {
+    int64_t StartMs, EndMs;  // of the output
+    std::string Text;
+  };
+  std::vector<TOutCue> FCues;  // by start
+  size_t FNextCue = 0;
 };
 
 void TExporter::Prepare() {
@@ -215,6 +230,57 @@ void TExporter::Prepare() {
     FStretch = std::make_unique<TVoiceStretch>(kVoiceRate, speed);
   }
   FSetup = setup;
+  if (O.Subtitles) {
+    if (FPlan.Video.empty() || FPlan.Muxer == "gif") {
+      throw std::runtime_error("a text track goes only into .mp4, .webm and .mkv");
+    }
+    FSetup.Subtitles = true;
+    for (const TSubtitleCue& cue : *O.Subtitles) {
+      const int64_t from = std::max(cue.StartMs, FFrom), to = std::min(cue.EndMs, FTo);
+      if (to <= from) continue;
+      const int64_t start = std::llround(FMap->Out(from)), end = std::llround(FMap->Out(to));
+      if (end <= start) continue;
+      std::string text = cue.Text;
+      std::replace(text.begin(), text.end(), '\n', ' ');  // one line a cue
+      FCues.push_back({start, end, std::move(text)});
+    }
+    std::stable_sort(FCues.begin(), FCues.end(),
+                     [](const TOutCue& a, const TOutCue& b) { return a.StartMs < b.StartMs; });
+    // MP4's timed text shows one sample until the next: lines shown at
+    // once become one sample of all of them, a new one at each change.
+    if (FPlan.Muxer == "mp4") FCues = NonOverlapping(FCues);
+  }
+}
+
+std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOutCue>& cues) {
+  std::vector<int64_t> bounds;
+  bounds.reserve(cues.size() * 2);
+  for (const TOutCue& cue : cues) {
+    bounds.push_back(cue.StartMs);
+    bounds.push_back(cue.EndMs);
+  }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  std::vector<TOutCue> spans;
+  std::map<size_t, int64_t> shown;  // index of each cue on screen, and its end
+  size_t next = 0;
+  for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+    const int64_t at = bounds[b];
+    std::erase_if(shown, [&](const auto& entry) { return entry.second <= at; });
+    for (; next < cues.size() && cues[next].StartMs <= at; ++next) shown.emplace(next, cues[next].EndMs);
+    if (shown.empty()) continue;
+    std::string text;
+    for (const auto& [index, end] : shown) text += (text.empty() ? "" : "\n") + cues[index].Text;
+    spans.push_back({at, bounds[b + 1], std::move(text)});
+  }
+  return spans;
+}
+
+void TExporter::Cues(double outMs) {
+  for (; FNextCue < FCues.size() && double(FCues[FNextCue].StartMs) <= outMs; ++FNextCue) {
+    const TOutCue& cue = FCues[FNextCue];
+    FWriter->WriteSubtitle(cue.StartMs, cue.EndMs, cue.Text);
+  }
 }
 
 bool TExporter::Walk() {
@@ -298,6 +364,7 @@ void TExporter::RestoreBefore(size_t recordIndex) {
 int64_t Ticks(double ms, int ticksPerSecond) { return std::llround(ms * ticksPerSecond / 1000.0); }
 
 void TExporter::Picture(double outMs) {
+  Cues(outMs);
   if (!FWriter->HasVideo()) {
     PadVoice(outMs);
     return;
@@ -427,6 +494,7 @@ bool TExporter::Write(const std::string& path) {
     FWriter.reset();
     return false;
   }
+  Cues(std::numeric_limits<double>::infinity());
   FWriter->Finish();
   FWriter.reset();
   return true;

@@ -18,6 +18,13 @@
 
 namespace tvr {
 
+// A line of text shown over a span of the recording, for a text track.
+struct TSubtitleCue {
+  int64_t StartMs = 0;  // of the recording
+  int64_t EndMs = 0;
+  std::string Text;  // UTF-8, one line
+};
+
 struct TExportOptions {
   std::string Input{};
   // The file made. It is written under a temporary name beside it and takes
@@ -43,6 +50,9 @@ struct TExportOptions {
   bool FullChroma = false;
   bool Voice = true;
   int Fps = 0;  // 0: each picture at its own time (variable rate)
+  // A text track of these cues, placed as the pictures are (range, speed,
+  // pauses); MP4, WebM and MKV only. None: no track.
+  std::optional<std::vector<TSubtitleCue>> Subtitles{};
 };
 
 // Something wrong with the recording: the export holds what was intact.

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <QImage>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -80,6 +81,7 @@ struct TMediaWriter::TState {
   AVCodecContext* Audio = nullptr;
   AVStream* VideoStream = nullptr;
   AVStream* AudioStream = nullptr;
+  AVStream* SubtitleStream = nullptr;
   AVPacket* Packet = nullptr;
   std::map<int64_t, int64_t> Durations;  // pictures sent, by pts: their durations
   // Conversion of one source layout to the output, made again when it changes.
@@ -199,6 +201,44 @@ struct TMediaWriter::TState {
     return c;
   }
 
+  // The text track. MP4's timed text wants a sample description, which the
+  // mov_text encoder makes; its samples and the Matroska and WebM blocks
+  // are plain UTF-8 text, written here as they are.
+  void OpenSubtitles(const std::string& muxer) {
+    const AVCodecID id = muxer == "mp4"        ? AV_CODEC_ID_MOV_TEXT
+                         : muxer == "webm"     ? AV_CODEC_ID_WEBVTT
+                         : muxer == "matroska" ? AV_CODEC_ID_SUBRIP
+                                               : AV_CODEC_ID_NONE;
+    if (id == AV_CODEC_ID_NONE) throw std::runtime_error("subtitles go only into .mp4, .webm and .mkv");
+    SubtitleStream = avformat_new_stream(Format, nullptr);
+    if (SubtitleStream == nullptr) Check(AVERROR(ENOMEM), "adding the text stream");
+    SubtitleStream->time_base = AVRational{1, 1000};
+    if (id == AV_CODEC_ID_MOV_TEXT) {
+      const AVCodec* codec = avcodec_find_encoder(id);
+      if (codec == nullptr) throw std::runtime_error("this FFmpeg has no mov_text encoder");
+      std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> c(avcodec_alloc_context3(codec),
+                                                                   [](AVCodecContext* p) { avcodec_free_context(&p); });
+      if (!c) Check(AVERROR(ENOMEM), "text stream");
+      c->time_base = AVRational{1, 1000};
+      static const char kHeader[] =
+          "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
+          "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+          "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+          "MarginR, MarginV, Encoding\n"
+          "Style: Default,Sans,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n[Events]\n"
+          "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+      c->subtitle_header = static_cast<uint8_t*>(av_malloc(sizeof kHeader));
+      if (c->subtitle_header == nullptr) Check(AVERROR(ENOMEM), "text stream");
+      std::memcpy(c->subtitle_header, kHeader, sizeof kHeader);
+      c->subtitle_header_size = sizeof kHeader - 1;
+      Check(avcodec_open2(c.get(), codec, nullptr), "cannot open the mov_text encoder");
+      Check(avcodec_parameters_from_context(SubtitleStream->codecpar, c.get()), "text stream");
+    } else {
+      SubtitleStream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+      SubtitleStream->codecpar->codec_id = id;
+    }
+  }
+
   void OpenAudio(const std::string& name) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr) throw std::runtime_error("this FFmpeg has no " + name + " encoder");
@@ -287,6 +327,7 @@ TMediaWriter::TMediaWriter(const std::string& path, const TWriterSetup& setup) :
   if (F->Packet == nullptr) Check(AVERROR(ENOMEM), "packet");
   if (!plan.Video.empty()) F->OpenVideo(plan.Video);
   if (!plan.Audio.empty() && setup.Voice) F->OpenAudio(plan.Audio);
+  if (setup.Subtitles) F->OpenSubtitles(plan.Muxer);
   if (F->Video == nullptr && F->Audio == nullptr)
     throw std::runtime_error("nothing to write: no pictures and no voice");
   Check(avio_open(&F->Format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write \"" + path + "\"");
@@ -548,6 +589,29 @@ void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
 }
 
 int64_t TMediaWriter::VoiceSamplesWritten() const { return F->VoiceIn; }
+
+void TMediaWriter::WriteSubtitle(int64_t startMs, int64_t endMs, const std::string& text) {
+  if (F->SubtitleStream == nullptr || endMs <= startMs || text.empty()) return;
+  std::string sample = text.substr(0, 65535);
+  for (char& c : sample) {
+    if (c == '\r') c = ' ';
+  }
+  const bool timedText = F->SubtitleStream->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT;
+  const int size = static_cast<int>(sample.size()) + (timedText ? 2 : 0);
+  av_packet_unref(F->Packet);
+  Check(av_new_packet(F->Packet, size), "text");
+  uint8_t* at = F->Packet->data;
+  if (timedText) {  // a 3GPP text sample: its length, big-endian, then the text
+    *at++ = static_cast<uint8_t>(sample.size() >> 8);
+    *at++ = static_cast<uint8_t>(sample.size() & 0xFF);
+  }
+  std::memcpy(at, sample.data(), sample.size());
+  F->Packet->pts = F->Packet->dts = startMs;
+  F->Packet->duration = endMs - startMs;
+  F->Packet->stream_index = F->SubtitleStream->index;
+  av_packet_rescale_ts(F->Packet, AVRational{1, 1000}, F->SubtitleStream->time_base);
+  Check(av_interleaved_write_frame(F->Format, F->Packet), "writing");
+}
 
 void TMediaWriter::Finish() {
   if (F->PaletteGraph != nullptr) {

@@ -40,6 +40,9 @@ struct TWriterSetup {
   // block (4:2:0).
   bool FullChroma = false;
   bool Voice = true;
+  // A text track (MP4: 3GPP timed text, WebM: WebVTT, MKV: SubRip), for
+  // WriteSubtitle.
+  bool Subtitles = false;
 };
 
 class TMediaWriter {
@@ -71,6 +74,10 @@ class TMediaWriter {
   // written so far.
   void WriteVoice(const int16_t* samples, std::size_t count);
   int64_t VoiceSamplesWritten() const;  // at 8000 Hz
+
+  // Text (lines apart by '\n') shown from startMs to endMs of the output,
+  // in the order of startMs. Only with TWriterSetup::Subtitles.
+  void WriteSubtitle(int64_t startMs, int64_t endMs, const std::string& text);
 
   // Drains the encoders and writes the file's trailer.
   void Finish();

@@ -20,7 +20,7 @@ declare -A allowed=(
   [util]="ini core"
   [demo]="voicedec core"
   [tools]="text export voicedec image core"
-  [app]="view player util export voiceout image voicedec ini core"
+  [app]="view player util text export voiceout image voicedec ini core"
 )
 
 bad=0

@@ -29,6 +29,9 @@ struct TReadOptions {
   // Called now and then with the share of the file's bytes walked and the
   // recording time reached; returning false stops the walk.
   std::function<bool(double fraction, int64_t mediaMs)> Progress;
+  // Called with each line as it is stored, so a reader can show what is
+  // found before the whole recording is read.
+  std::function<void(const TTextLine&)> Stored;
 };
 
 // Walks fileName and hands each line to sink, in the order they are

@@ -256,6 +256,7 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id,
       sqlite3_bind_text(f, 2, form.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
+      if (options.Stored) options.Stored(line);
     };
     const TReadStats stats = read(sink);
     info.DurationMs = stats.DurationMs;

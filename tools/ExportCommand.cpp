@@ -6,11 +6,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "core/TimeText.h"
 #include "export/Export.h"
+#include "text/IndexJobs.h"
+#include "text/OcrEngine.h"
 #include "tools/Commands.h"
 #include "tools/OutputFile.h"
 #include "tools/Progress.h"
@@ -18,6 +21,10 @@
 #include "tools/SeekArgs.h"
 
 namespace tvr::tool {
+
+std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
+                                           const std::function<void(const text::TJobResult&)>& done);
+
 namespace {
 
 volatile std::sig_atomic_t GInterrupted = 0;
@@ -85,10 +92,28 @@ void PrintHelp() {
                "                          and phones play 4:2:0 only; 444 is for desktop players\n"
                "  --fps N                 constant frame rate instead of the recorded times\n"
                "  --no-voice              pictures only\n"
+               "  --subtitles             add the text that was on the screen as a subtitle track (.mp4:\n"
+               "                          timed text, .webm: WebVTT, .mkv: SubRip), each line from when it\n"
+               "                          appeared to when it went; the recording is indexed first if needed\n"
+               "  --lang L, --cache-dir DIR  with --subtitles: OCR languages (default eng+kor) and where\n"
+               "                          the text indexes are kept (as for tvrtool index)\n"
                "  -y, --force             replace an existing OUT\n"
                "exit status: 0 done; 1 done, but the recording is damaged (the intact part is written,\n"
                "stderr names the damage and its byte offset); 2 wrong command line, unreadable\n"
                "recording or unwritable OUT; 130 stopped by Ctrl+C (nothing is written)\n";
+}
+
+// The recording's screen text as cues, indexed first where needed.
+std::vector<TSubtitleCue> ScreenTextCues(const std::string& file, text::TJobOptions jobs) {
+  jobs.Jobs = 1;
+  const text::TJobResult job = RunIndexJobs({file}, jobs, nullptr).front();
+  if (!job.Error.empty()) throw EToolError(file + ": " + job.Error);
+  std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
+  if (!index) index = text::TIndexStore(jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(file), jobs.Languages);
+  if (!index) throw EToolError(file + ": its text index could not be opened");
+  std::vector<TSubtitleCue> cues;
+  for (text::TTextLine& line : index->Lines()) cues.push_back({line.StartMs, line.EndMs, std::move(line.Text)});
+  return cues;
 }
 
 }  // namespace
@@ -116,9 +141,17 @@ int RunExport(const TArgs& args) {
     options.FullChroma = *chroma == "444";
   }
   if (const auto fps = TakeOption(rest, "--fps")) options.Fps = ParseCount("--fps", *fps, 1, 240);
-  bool lossless = false, noVoice = false, yes = false, force = false;
-  const std::vector<std::string> files =
-      ParseArgs(rest, 2, {{"--lossless", &lossless}, {"--no-voice", &noVoice}, {"-y", &yes}, {"--force", &force}});
+  text::TJobOptions textJobs;
+  textJobs.CacheFolder = text::DefaultCacheFolder();
+  if (const auto lang = TakeOption(rest, "--lang")) textJobs.Languages = *lang;
+  if (const auto cache = TakeOption(rest, "--cache-dir")) textJobs.CacheFolder = *cache;
+  bool lossless = false, noVoice = false, yes = false, force = false, subtitles = false;
+  const std::vector<std::string> files = ParseArgs(rest, 2,
+                                                   {{"--lossless", &lossless},
+                                                    {"--no-voice", &noVoice},
+                                                    {"-y", &yes},
+                                                    {"--force", &force},
+                                                    {"--subtitles", &subtitles}});
   options.Input = files[0];
   options.Output = files[1];
   options.Lossless = lossless;
@@ -134,6 +167,15 @@ int RunExport(const TArgs& args) {
     mediaMs = static_cast<double>(std::min(options.ToMs.value_or(end), end) - options.FromMs);
   }
   CheckOutputTarget(files[1], TOutputRules{{files[0]}, options.Overwrite});
+  if (subtitles) {
+    // Refused before the recording is read for its text, which takes a while.
+    std::string extension = std::filesystem::path(files[1]).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mp4" && extension != ".webm" && extension != ".mkv") {
+      throw EToolError("--subtitles: a text track goes only into .mp4, .webm and .mkv, not \"" + extension + "\"");
+    }
+    options.Subtitles = ScreenTextCues(files[0], textJobs);
+  }
 
   TInterruptCatch interrupt;
   TProgressLine progress("export", mediaMs);

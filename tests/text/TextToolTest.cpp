@@ -108,6 +108,35 @@ TEST_F(TextToolTest, TextGivesTheTimelineAsPlainTextWebVttAndJson) {
   EXPECT_EQ(RunTool({"text", file, "--format", "srt"}).ExitCode, 2);
 }
 
+// The text track rides in each container that takes one, read back by
+// FFmpeg: the stream's codec and the line from the moment it appeared (MP4
+// shows one sample at a time: there it lasts until the screen's text next
+// changes). No voice, whose codec's delay would shift every stream.
+TEST_F(TextToolTest, ExportWithSubtitlesCarriesTheScreenTextAsATrack) {
+  const QString cache = Cache("export");
+  const QString file = QString::fromStdString(Session);
+  const struct {
+    const char* Extension;
+    const char* Codec;
+  } cases[] = {{".mp4", "mov_text"}, {".webm", "webvtt"}, {".mkv", "subrip"}};
+  for (const auto& c : cases) {
+    const QString out = Q(Folder / (std::string("subtitled") + c.Extension));
+    const TRun made = RunTool({"export", file, out, "--subtitles", "--no-voice", "--cache-dir", cache, "-y"});
+    ASSERT_EQ(made.ExitCode, 0) << c.Extension << ": " << made.Err;
+    const TRun probe = RunProgram("ffprobe", {"-v", "error", "-select_streams", "s", "-show_entries",
+                                              "stream=codec_name", "-of", "csv=p=0", out});
+    EXPECT_EQ(probe.Out, std::string(c.Codec) + "\n") << c.Extension << ": " << probe.Err;
+    const TRun cues = RunProgram("ffmpeg", {"-v", "error", "-i", out, "-map", "0:s:0", "-f", "srt", "-"});
+    const size_t at = cues.Out.find("00:00:02,700 --> ");
+    ASSERT_NE(at, std::string::npos) << c.Extension << ": " << cues.Out << cues.Err;
+    const size_t next = cues.Out.find("\n\n", at);
+    EXPECT_NE(cues.Out.substr(at, next - at).find("echo zephyrine quokka"), std::string::npos)
+        << c.Extension << ": " << cues.Out;
+  }
+  // Only where a text track can go.
+  EXPECT_EQ(RunTool({"export", file, Q(Folder / "subtitled.gif"), "--subtitles", "--cache-dir", cache}).ExitCode, 2);
+}
+
 TEST_F(TextToolTest, IndexTellsWhatItReadAndEveryCommandHasHelp) {
   const QString cache = Cache("index");
   const TRun first = RunTool({"index", "--cache-dir", cache, "--jobs", "2", Q(Folder / "archive")});

@@ -1,0 +1,156 @@
+#include "app/FindIndexer.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <algorithm>
+
+#include "text/OcrEngine.h"
+#include "text/RecordingIdentity.h"
+#include "text/SearchText.h"
+
+namespace tvr {
+
+namespace {
+// The languages of the desktops recordings come from.
+const std::string kLanguages = "eng+kor";
+struct TStopped {};
+}  // namespace
+
+TFindIndexer::TFindIndexer(QObject* parent) : QObject(parent) {}
+
+TFindIndexer::~TFindIndexer() {
+  for (TWorker& worker : FWorkers) worker.Run->Stop = true;
+  for (TWorker& worker : FWorkers) worker.Thread.join();
+}
+
+void TFindIndexer::Stop() {
+  ++FGeneration;
+  if (FRun) FRun->Stop = true;
+  FRun.reset();
+  std::erase_if(FWorkers, [](TWorker& worker) {
+    if (!worker.Run->Done) return false;
+    worker.Thread.join();  // it has returned: no wait
+    return true;
+  });
+}
+
+void TFindIndexer::Start(const QString& fileName) {
+  Stop();
+  FSoFar.clear();
+  FForms.clear();
+  FIndex.reset();
+  FFailure.clear();
+  FPercent = 0;
+  FBusy = !fileName.isEmpty();
+  if (!FBusy) return;
+  FRun = std::make_shared<TRun>();
+  FWorkers.push_back({std::thread(&TFindIndexer::Run, this, FRun, FGeneration.load(), fileName.toStdString()), FRun});
+}
+
+template <class Handler>
+void TFindIndexer::Post(int generation, Handler&& handler) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, handler = std::forward<Handler>(handler)]() mutable {
+        if (generation == FGeneration) handler();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fileName) {
+  // Playing comes first: this thread takes what the cores leave over.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  struct TDone {
+    TRun& Run;
+    ~TDone() { Run.Done = true; }
+  } done{*run};
+  try {
+    const text::TIndexStore store(text::DefaultCacheFolder());
+    const text::TRecordingIdentity id = text::IdentifyRecording(fileName);
+    std::unique_ptr<text::TTextIndex> index = store.OpenCurrent(id, kLanguages);
+    if (!index) {
+      text::TOcrEngine engine(kLanguages);
+      int shown = -1;
+      text::TReadOptions options;
+      options.Progress = [&](double fraction, int64_t) {
+        if (run->Stop) throw TStopped{};
+        const int percent = std::clamp(static_cast<int>(fraction * 100), 0, 99);
+        if (percent != shown) {
+          shown = percent;
+          Post(generation, [this, percent] {
+            FPercent = percent;
+            emit Progress(percent);
+          });
+        }
+        return true;
+      };
+      options.Stored = [&](const text::TTextLine& line) {
+        const std::lock_guard lock(run->Mutex);
+        run->Pending.push_back(line);
+        if (run->LinesPosted) return;
+        run->LinesPosted = true;
+        Post(generation, [this] { emit LinesAdded(); });
+      };
+      index = store.Build(fileName, id, kLanguages, engine, options);
+    }
+    {
+      const std::lock_guard lock(run->Mutex);
+      run->Built = std::move(index);
+    }
+    Post(generation, [this, run] {
+      {
+        const std::lock_guard lock(run->Mutex);
+        FIndex = std::move(run->Built);
+        run->Pending.clear();
+      }
+      FSoFar.clear();
+      FForms.clear();
+      FBusy = false;
+      FPercent = 100;
+      emit Finished();
+    });
+  } catch (const TStopped&) {
+  } catch (const std::exception& e) {
+    const QString message = QString::fromUtf8(e.what());
+    Post(generation, [this, message] {
+      FBusy = false;
+      FFailure = message;
+      emit Failed(message);
+    });
+  }
+}
+
+void TFindIndexer::TakePending() {
+  if (!FRun) return;
+  std::vector<text::TTextLine> taken;
+  {
+    const std::lock_guard lock(FRun->Mutex);
+    taken.swap(FRun->Pending);
+    FRun->LinesPosted = false;
+  }
+  for (text::TTextLine& line : taken) {
+    FForms.push_back(text::SearchForm(line.Text));
+    FSoFar.push_back(std::move(line));
+  }
+}
+
+std::vector<text::TTextLine> TFindIndexer::Search(const QString& pattern) {
+  const std::string utf8 = pattern.toStdString();
+  if (FIndex) return FIndex->Search(utf8);
+  TakePending();
+  // Matched as the index matches: the search form, found anywhere in a line's.
+  const std::string form = text::SearchForm(utf8);
+  std::vector<text::TTextLine> hits;
+  if (form.empty()) return hits;
+  for (size_t i = 0; i < FSoFar.size(); ++i) {
+    if (FForms[i].find(form) != std::string::npos) hits.push_back(FSoFar[i]);
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const text::TTextLine& a, const text::TTextLine& b) {
+    return a.StartMs != b.StartMs ? a.StartMs < b.StartMs : a.Box.Y < b.Box.Y;
+  });
+  return hits;
+}
+
+}  // namespace tvr
