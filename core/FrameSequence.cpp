@@ -21,6 +21,7 @@ bool IsDisplayable(const uint8_t* data, size_t size, std::string* why, bool cutS
 void TFrameSequence::Reset() {
   FUnZip.Reset();
   FGood.clear();
+  FKnown = true;
   FAwaitKeyFrame = false;
   FGoodCutShort = false;
   FLastError.clear();
@@ -32,7 +33,8 @@ void TFrameSequence::Restore(std::vector<uint8_t> picture, bool awaitKeyFrame, b
   // Waiting for a key frame, the decoder holds nothing (it was reset when the
   // frame failed); otherwise it holds the picture, as after a good frame.
   if (!awaitKeyFrame) FUnZip.RestoreImage(picture.data(), static_cast<int64_t>(picture.size()), cutShort);
-  FGood = std::move(picture);
+  FKnown = FSpare == TSpare::Kept || !awaitKeyFrame;
+  if (FSpare == TSpare::Kept) FGood = std::move(picture);
   FGoodCutShort = cutShort;
   FLastError.clear();
 }
@@ -41,7 +43,16 @@ TFrameSequence::TOutcome TFrameSequence::Fail(std::string why) {
   FLastError = std::move(why);
   FAwaitKeyFrame = true;
   FUnZip.Reset();
+  if (FSpare == TSpare::None) FKnown = false;
   return TOutcome::Failed;
+}
+
+std::vector<uint8_t> TFrameSequence::TakePicture() {
+  std::vector<uint8_t> picture = std::move(FGood);
+  // A decoder made anew lets go of its image's memory, not just its bytes.
+  FUnZip = TDesktopUnZip();
+  Reset();
+  return picture;
 }
 
 TFrameSequence::TOutcome TFrameSequence::Apply(int32_t kind, const uint8_t* payload, int64_t size) {
@@ -58,6 +69,13 @@ TFrameSequence::TOutcome TFrameSequence::Apply(int32_t kind, const uint8_t* payl
     return Fail(std::move(why));
   }
   FGoodCutShort = FUnZip.ImageCutShort();
+  FAwaitKeyFrame = false;
+  if (FSpare == TSpare::None) {
+    // A good key frame makes the picture known again; a delta keeps it as
+    // it was.
+    if (kind == rkKeyFrame) FKnown = true;
+    return TOutcome::Shown;
+  }
 
   const TFrameChange& change = FUnZip.LastChange();
   if (change.Whole || FGood.size() != static_cast<size_t>(image.Size())) {

@@ -27,6 +27,14 @@ bool IsDisplayable(const uint8_t* data, size_t size, std::string* why = nullptr,
 
 class TFrameSequence {
  public:
+  // Whether the last good picture is kept as a copy beside the decoder's
+  // image. Without it a sequence holds one copy of the picture, but after a
+  // frame that fails the picture is not known (PictureKnown) until the next
+  // good key frame: for a reader that only wants pictures it can trust, such
+  // as the checkpoint builder.
+  enum class TSpare { Kept, None };
+  explicit TFrameSequence(TSpare spare = TSpare::Kept) : FSpare(spare) {}
+
   enum class TOutcome {
     Shown,    // the frame's image is the picture now
     Skipped,  // not a frame, or a delta frame while waiting for a key frame
@@ -39,7 +47,12 @@ class TFrameSequence {
   }
 
   // The BMP bytes of the picture on screen; empty when there is none.
-  const std::vector<uint8_t>& Picture() const { return FGood; }
+  const std::vector<uint8_t>& Picture() const { return FSpare == TSpare::Kept ? FGood : FUnZip.Frame().Bytes(); }
+  // False after a failed frame when no spare copy is kept.
+  bool PictureKnown() const { return FKnown; }
+  // Hands the picture over without a copy and goes back to before the first
+  // frame (kept spare copy only).
+  std::vector<uint8_t> TakePicture();
   // The picture comes from a key frame whose zlib stream was cut short.
   bool PictureCutShort() const { return FGoodCutShort; }
   bool AwaitingKeyFrame() const { return FAwaitKeyFrame; }
@@ -57,9 +70,12 @@ class TFrameSequence {
  private:
   TOutcome Fail(std::string why);
 
+  TSpare FSpare = TSpare::Kept;
+  bool FKnown = true;
   TDesktopUnZip FUnZip;
   // Equals the decoder's image whenever no key frame is awaited; after a
   // failure the decoder is empty and this still holds the last good picture.
+  // Empty without a spare copy.
   std::vector<uint8_t> FGood;
   bool FAwaitKeyFrame = false;
   bool FGoodCutShort = false;

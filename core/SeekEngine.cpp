@@ -12,6 +12,7 @@ namespace tvr {
 TSeekEngine::TSeekEngine(const std::string& fileName, TSeekOptions options)
     : FFileName(fileName),
       FStream(fileName, TFileStream::Share::Shared),
+      FKeepPictureBytes(options.KeepPictureBytes),
       FStore(options.BudgetBytes, options.MinSpacing) {
   const size_t most = options.MaxRecords == static_cast<size_t>(-1) ? TTimeline::npos : options.MaxRecords + 1;
   if (FTimeline.Extend(FStream, most) > options.MaxRecords) {
@@ -94,8 +95,13 @@ TStill TSeekEngine::PictureOfFrame(size_t frame) {
   still.Frame = frame;
   still.Record = FFrames[frame].Record;
   still.StartMs = FFrames[frame].StartMs;
-  still.Bmp = FSequence.Picture();
   still.CutShort = FSequence.PictureCutShort();
+  if (FSequence.Picture().size() > FKeepPictureBytes) {
+    still.Bmp = FSequence.TakePicture();
+    FApplied = 0;
+  } else {
+    still.Bmp = FSequence.Picture();
+  }
   return still;
 }
 
@@ -173,7 +179,9 @@ void TSeekEngine::Build() {
 }
 
 void TSeekEngine::BuildFrom(TFileStream& stream) {
-  TFrameSequence sequence;
+  // One copy of the picture: checkpoints are packed only from pictures a
+  // good key frame made known, so none is needed beside the decoder's.
+  TFrameSequence sequence(TFrameSequence::TSpare::None);
   std::vector<uint8_t> payload;
   int64_t keyBase = -1;  // cost before the last good key frame
   for (size_t next = 0;; ++next) {
@@ -192,7 +200,7 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
     if (entry.Kind == rkKeyFrame && outcome == TFrameSequence::TOutcome::Shown) keyBase = entry.CostBefore;
     const int64_t costThrough = entry.CostBefore + entry.Cost;
     bool wanted = false;
-    {
+    if (sequence.PictureKnown()) {
       std::lock_guard lock(FLock);
       wanted = FStore.Wants(costThrough, keyBase);
     }

@@ -42,6 +42,10 @@ struct TSeekOptions {
   // index alone would cost more than the work it serves (about 60 bytes a
   // frame). The index is never made past it.
   size_t MaxRecords = static_cast<size_t>(-1);
+  // A seek's picture larger than this is handed over rather than copied,
+  // and the next seek starts again from a checkpoint or key frame: the
+  // engine then keeps no copy of a huge picture between seeks.
+  size_t KeepPictureBytes = static_cast<size_t>(-1);
 };
 
 class ESeekTooLarge : public std::runtime_error {
@@ -124,6 +128,7 @@ class TSeekEngine {
   TFileStream FStream;
   TTimeline FTimeline;
   TFrameSequence FSequence;
+  size_t FKeepPictureBytes;
   size_t FApplied = 0;  // FSequence holds the state after frames 0..FApplied-1
   std::vector<uint8_t> FPayload;
   TSeekRoute FRoute;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <stdexcept>
 
 namespace tvr {
 
@@ -26,12 +28,49 @@ std::string TWalkProblem::Text() const {
   return "unknown problem";
 }
 
+namespace {
+// Record headers read in order from a byte offset through a window, so a run
+// of small records costs one read, not one per record; a large payload is
+// seeked past.
+class THeaderReader {
+ public:
+  explicit THeaderReader(TFileStream& stream) : FStream(stream), FFileSize(stream.Size()) {}
+  int64_t FileSize() const { return FFileSize; }
+  // The header at at, or nothing when fewer than 12 bytes are there (got
+  // says how many were).
+  std::optional<TRecordHeader> At(int64_t at, int64_t& got) {
+    const int64_t left = FFileSize - at;
+    got = std::max<int64_t>(0, std::min<int64_t>(left, int64_t(kRecordHeaderSize)));
+    if (left < int64_t(kRecordHeaderSize)) return std::nullopt;
+    if (at < FWindowAt || at + int64_t(kRecordHeaderSize) > FWindowAt + int64_t(FWindow.size())) {
+      FWindow.resize(static_cast<size_t>(std::min(kReadAhead, left)));
+      FStream.SetPosition(at);
+      FWindow.resize(static_cast<size_t>(FStream.Read(FWindow.data(), int64_t(FWindow.size()))));
+      FWindowAt = at;
+      if (FWindow.size() < kRecordHeaderSize) {  // the file shrank under us
+        got = int64_t(FWindow.size());
+        return std::nullopt;
+      }
+    }
+    uint8_t head[kRecordHeaderSize];
+    std::copy_n(FWindow.data() + (at - FWindowAt), kRecordHeaderSize, head);
+    return ParseRecordHeader(head);
+  }
+
+ private:
+  TFileStream& FStream;
+  int64_t FFileSize;
+  std::vector<uint8_t> FWindow;
+  int64_t FWindowAt = 0;
+};
+}  // namespace
+
 size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
   FProblem.reset();
   FReachedEnd = false;
-  const int64_t fileSize = stream.Size();
-  std::vector<uint8_t> window;
-  int64_t windowAt = 0;
+  FSource = &stream;
+  THeaderReader reader(stream);
+  const int64_t fileSize = reader.FileSize();
   size_t added = 0;
   while (added < maxRecords) {
     const int64_t at = FEndOffset;
@@ -40,23 +79,13 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
       FReachedEnd = true;
       break;
     }
-    if (left < int64_t(kRecordHeaderSize)) {
-      FProblem = TWalkProblem{TWalkProblem::TKind::TruncatedHeader, at, {}, left};
+    int64_t got = 0;
+    const std::optional<TRecordHeader> read = reader.At(at, got);
+    if (!read) {
+      FProblem = TWalkProblem{TWalkProblem::TKind::TruncatedHeader, at, {}, got};
       break;
     }
-    if (at < windowAt || at + int64_t(kRecordHeaderSize) > windowAt + int64_t(window.size())) {
-      window.resize(static_cast<size_t>(std::min(kReadAhead, left)));
-      stream.SetPosition(at);
-      window.resize(static_cast<size_t>(stream.Read(window.data(), int64_t(window.size()))));
-      windowAt = at;
-      if (window.size() < kRecordHeaderSize) {  // the file shrank under us
-        FProblem = TWalkProblem{TWalkProblem::TKind::TruncatedHeader, at, {}, int64_t(window.size())};
-        break;
-      }
-    }
-    uint8_t head[kRecordHeaderSize];
-    std::copy_n(window.data() + (at - windowAt), kRecordHeaderSize, head);
-    const TRecordHeader header = ParseRecordHeader(head);
+    const TRecordHeader header = *read;
     if (header.Size < 0) {
       FProblem = TWalkProblem{TWalkProblem::TKind::NegativeSize, at, header, left};
       break;
@@ -71,22 +100,95 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
   return added;
 }
 
+void TTimeline::KeepChunks(size_t chunks) {
+  FChunksKept = std::max<size_t>(chunks, 1);
+  LetGoBeyondLimit();
+}
+
+void TTimeline::Touch(size_t chunk) const {
+  const auto it = std::find(FResident.begin(), FResident.end(), chunk);
+  if (it != FResident.end()) FResident.erase(it);
+  FResident.push_back(chunk);
+}
+
+void TTimeline::LetGoBeyondLimit() const {
+  while (FResident.size() > FChunksKept) {
+    TChunk& chunk = FChunks[FResident.front()];
+    FResident.erase(FResident.begin());
+    chunk.Detailed = false;
+    std::vector<int8_t>().swap(chunk.Kinds);
+    std::vector<int32_t>().swap(chunk.Sizes);
+    std::vector<int32_t>().swap(chunk.Delays);
+    std::vector<TAnchor>().swap(chunk.Anchors);
+    std::vector<std::pair<size_t, int32_t>>().swap(chunk.OddKinds);
+  }
+}
+
+const TTimeline::TChunk& TTimeline::Detailed(size_t index) const {
+  const size_t number = index / kChunkRecords;
+  TChunk& chunk = FChunks[number];
+  if (!FResident.empty() && FResident.back() == number) return chunk;
+  if (!chunk.Detailed) {
+    // Read the chunk's headers again: they were whole when first indexed.
+    const auto changed = [] { return std::runtime_error("the recording changed while it was being read"); };
+    if (!FSource) throw changed();
+    const size_t first = number * kChunkRecords;
+    const size_t count = std::min(FCount - first, kChunkRecords);
+    TChunk fresh;
+    fresh.First = chunk.First;
+    fresh.Kinds.reserve(count);
+    fresh.Sizes.reserve(count);
+    fresh.Delays.reserve(count);
+    fresh.Anchors.reserve((count + kAnchorEvery - 1) / kAnchorEvery);
+    THeaderReader reader(*FSource);
+    TAnchor at = chunk.First;
+    for (size_t i = 0; i < count; ++i) {
+      int64_t got = 0;
+      const std::optional<TRecordHeader> header = reader.At(at.Offset, got);
+      if (!header || header->Size < 0 || header->Size > reader.FileSize() - at.Offset - int64_t(kRecordHeaderSize)) {
+        throw changed();
+      }
+      if (i % kAnchorEvery == 0) fresh.Anchors.push_back(at);
+      const bool oddKind = header->Kind <= kOddKind || header->Kind > INT8_MAX;
+      fresh.Kinds.push_back(oddKind ? kOddKind : static_cast<int8_t>(header->Kind));
+      if (oddKind) fresh.OddKinds.emplace_back(first + i, header->Kind);
+      fresh.Sizes.push_back(header->Size);
+      fresh.Delays.push_back(header->Delay);
+      at.Offset += int64_t(kRecordHeaderSize) + header->Size;
+      at.StartMs += std::max<int32_t>(0, header->Delay);
+    }
+    fresh.Detailed = true;
+    chunk = std::move(fresh);
+  }
+  Touch(number);
+  LetGoBeyondLimit();
+  return chunk;
+}
+
 void TTimeline::Add(int64_t offset, const TRecordHeader& header) {
   const size_t index = FCount;
   if (index % kChunkRecords == 0) {
     TChunk& chunk = FChunks.emplace_back();
+    chunk.First = TAnchor{offset, FEndMs};
+    chunk.Detailed = true;
     chunk.Kinds.reserve(kChunkRecords);
     chunk.Sizes.reserve(kChunkRecords);
     chunk.Delays.reserve(kChunkRecords);
+    Touch(FChunks.size() - 1);
+    LetGoBeyondLimit();
   }
-  if (index % kAnchorEvery == 0) FAnchors.push_back(TAnchor{offset, FEndMs});
-  TChunk& chunk = FChunks.back();
+  // The chunk being filled is the most recently used one only while nobody
+  // reads elsewhere; one let go is read back whole (its records so far).
+  TChunk& chunk = const_cast<TChunk&>(Detailed(index));
+  if (index % kAnchorEvery == 0) chunk.Anchors.push_back(TAnchor{offset, FEndMs});
   const bool oddKind = header.Kind <= kOddKind || header.Kind > INT8_MAX;
   chunk.Kinds.push_back(oddKind ? kOddKind : static_cast<int8_t>(header.Kind));
-  if (oddKind) FOddKinds.emplace_back(index, header.Kind);
+  if (oddKind) chunk.OddKinds.emplace_back(index, header.Kind);
   chunk.Sizes.push_back(header.Size);
   chunk.Delays.push_back(header.Delay);
   ++FCount;
+  if (IsFrameKind(header.Kind)) ++FFrameRecords;
+  if (!IsFrameKind(header.Kind) && header.Kind != rkVoice && FOddRecords++ == 0) FFirstOddOffset = offset;
   if (header.Kind == rkKeyFrame) FKeyFrames.push_back(index);
   if (header.Kind == rkVoice) {
     const int64_t samples =
@@ -103,12 +205,12 @@ void TTimeline::Add(int64_t offset, const TRecordHeader& header) {
 }
 
 TRecordHeader TTimeline::HeaderOf(size_t index) const {
-  const TChunk& chunk = FChunks[index / kChunkRecords];
+  const TChunk& chunk = Detailed(index);
   const size_t at = index % kChunkRecords;
   TRecordHeader header;
   header.Kind = chunk.Kinds[at];
   if (header.Kind == kOddKind) {
-    const auto odd = std::lower_bound(FOddKinds.begin(), FOddKinds.end(), std::make_pair(index, INT32_MIN));
+    const auto odd = std::lower_bound(chunk.OddKinds.begin(), chunk.OddKinds.end(), std::make_pair(index, INT32_MIN));
     header.Kind = odd->second;
   }
   header.Size = chunk.Sizes[at];
@@ -117,11 +219,11 @@ TRecordHeader TTimeline::HeaderOf(size_t index) const {
 }
 
 TTimelineRecord TTimeline::operator[](size_t index) const {
-  const TAnchor& anchor = FAnchors[index / kAnchorEvery];
+  const TChunk& chunk = Detailed(index);
+  const size_t inChunk = index % kChunkRecords;
+  const TAnchor& anchor = chunk.Anchors[inChunk / kAnchorEvery];
   TTimelineRecord record{anchor.Offset, anchor.StartMs, {}};
-  for (size_t i = index - index % kAnchorEvery; i < index; ++i) {
-    const TChunk& chunk = FChunks[i / kChunkRecords];
-    const size_t at = i % kChunkRecords;
+  for (size_t at = inChunk - inChunk % kAnchorEvery; at < inChunk; ++at) {
     record.Offset += int64_t(kRecordHeaderSize) + chunk.Sizes[at];
     record.StartMs += std::max<int32_t>(0, chunk.Delays[at]);
   }
@@ -130,20 +232,25 @@ TTimelineRecord TTimeline::operator[](size_t index) const {
 }
 
 size_t TTimeline::RecordAt(int64_t ms) const {
-  // Records with a zero wait share a start; the last of them is wanted.
-  const auto group =
-      std::upper_bound(FAnchors.begin(), FAnchors.end(), ms, [](int64_t t, const TAnchor& a) { return t < a.StartMs; });
-  if (group == FAnchors.begin()) return npos;
-  size_t index = static_cast<size_t>(group - FAnchors.begin() - 1) * kAnchorEvery;
+  // Records with a zero wait share a start; the last of them is wanted. The
+  // last chunk starting by ms holds it: the next starts after ms.
+  const auto after = std::upper_bound(FChunks.begin(), FChunks.end(), ms,
+                                      [](int64_t t, const TChunk& c) { return t < c.First.StartMs; });
+  if (after == FChunks.begin()) return npos;
+  const size_t number = static_cast<size_t>(after - FChunks.begin()) - 1;
+  const TChunk& chunk = Detailed(number * kChunkRecords);
+  const auto group = std::upper_bound(chunk.Anchors.begin(), chunk.Anchors.end(), ms,
+                                      [](int64_t t, const TAnchor& a) { return t < a.StartMs; });
+  size_t at = static_cast<size_t>(group - chunk.Anchors.begin() - 1) * kAnchorEvery;
   int64_t start = (group - 1)->StartMs;
+  const size_t inChunk = std::min(FCount - number * kChunkRecords, kChunkRecords);
   // The group's first record starts by ms; so may some after it.
-  for (size_t next = index + 1; next < FCount && next % kAnchorEvery != 0; ++next) {
-    const TChunk& chunk = FChunks[index / kChunkRecords];
-    start += std::max<int32_t>(0, chunk.Delays[index % kChunkRecords]);
+  for (size_t next = at + 1; next < inChunk && next % kAnchorEvery != 0; ++next) {
+    start += std::max<int32_t>(0, chunk.Delays[at]);
     if (start > ms) break;
-    index = next;
+    at = next;
   }
-  return index;
+  return number * kChunkRecords + at;
 }
 
 }  // namespace tvr

@@ -62,22 +62,34 @@ struct TVoiceBlockShape {
 class TTimeline {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
+  // Records are indexed in chunks of this many; only a few chunks' details
+  // stay in memory (see KeepChunks).
+  static constexpr size_t kChunkRecords = size_t(1) << 16;
 
   explicit TTimeline(TVoiceBlockShape voice = {}) : FVoiceShape(voice) {}
 
   // Indexes up to maxRecords further records from where the index stopped,
   // reading only their headers. A walk that stopped at a problem tries that
   // record again (a growing file may have completed it). Returns how many
-  // records were added.
+  // records were added. The stream is remembered: details let go are read
+  // again from it, so it must outlive the timeline's use.
   size_t Extend(TFileStream& stream, size_t maxRecords = npos);
 
   size_t Count() const { return FCount; }
-  // Worked out from the nearest anchor before it: a few additions.
+  // Worked out from the nearest anchor before it: a few additions. A record
+  // whose chunk was let go has its chunk's headers read again from the file
+  // (throws std::runtime_error if the file no longer holds them).
   TTimelineRecord operator[](size_t index) const;
   // Indices of the key frame records, in order.
   const std::vector<size_t>& KeyFrames() const { return FKeyFrames; }
   const std::vector<TVoiceSpan>& Voice() const { return FVoice; }
   int64_t VoiceSamples() const { return FVoiceSamples; }
+  // Key frame and delta frame records.
+  size_t FrameRecords() const { return FFrameRecords; }
+  // Records of a kind that is neither a frame nor voice, and the byte
+  // offset of the first (-1 when there is none).
+  size_t OddRecords() const { return FOddRecords; }
+  int64_t FirstOddRecordOffset() const { return FFirstOddOffset; }
 
   // The end of the last indexed record's wait: the length of what is indexed.
   int64_t DurationMs() const { return FEndMs; }
@@ -94,36 +106,60 @@ class TTimeline {
   // The last record whose start is at or before ms; npos when none is.
   size_t RecordAt(int64_t ms) const;
 
+  // How many chunks keep their records' details in memory; the chunk least
+  // recently used lets go of them when another is needed. A chunk always
+  // keeps where it starts, so what a file of any number of records costs is
+  // bounded: a few bytes per 65,536 records beyond these. npos keeps all.
+  void KeepChunks(size_t chunks);
+  // Chunks holding their details now.
+  size_t ChunksInMemory() const { return FResident.size(); }
+
  private:
+  static constexpr size_t kAnchorEvery = 16;
+  static constexpr int8_t kOddKind = INT8_MIN;
+  static constexpr size_t kDefaultChunksKept = 8;
+
   void Add(int64_t offset, const TRecordHeader& header);
   TRecordHeader HeaderOf(size_t index) const;
+  struct TChunk;
+  // The chunk holding index, its details read again if they were let go.
+  const TChunk& Detailed(size_t index) const;
+  void Touch(size_t chunk) const;
+  void LetGoBeyondLimit() const;
 
   // A recording may hold millions of tiny records, so each costs 9 bytes
   // here, in chunks that never move (growing never copies the index): its
   // kind in a byte, its Size and Delay. Offsets and start times follow from
   // those and are kept for every kAnchorEvery-th record only. The rare kind
-  // that does not fit a byte is kept aside.
-  static constexpr size_t kChunkRecords = size_t(1) << 16;
-  static constexpr size_t kAnchorEvery = 16;
-  static constexpr int8_t kOddKind = INT8_MIN;
-  struct TChunk {
-    std::vector<int8_t> Kinds;
-    std::vector<int32_t> Sizes;
-    std::vector<int32_t> Delays;
-  };
+  // that does not fit a byte is kept aside, in its chunk.
   struct TAnchor {
     int64_t Offset = 0;
     int64_t StartMs = 0;
   };
+  struct TChunk {
+    TAnchor First;  // where the chunk's first record is and starts: always kept
+    bool Detailed = false;
+    std::vector<int8_t> Kinds;
+    std::vector<int32_t> Sizes;
+    std::vector<int32_t> Delays;
+    std::vector<TAnchor> Anchors;
+    std::vector<std::pair<size_t, int32_t>> OddKinds;  // by index
+  };
 
   TVoiceBlockShape FVoiceShape;
   size_t FCount = 0;
-  std::vector<TChunk> FChunks;
-  std::vector<TAnchor> FAnchors;
-  std::vector<std::pair<size_t, int32_t>> FOddKinds;  // by index
+  // Details are let go and read again from const accessors: the timeline is
+  // used by one thread at a time, as every other part of it.
+  mutable std::vector<TChunk> FChunks;
+  mutable std::vector<size_t> FResident;  // detailed chunks, least recently used first
+  size_t FChunksKept = kDefaultChunksKept;
+  TFileStream* FSource = nullptr;  // the stream of the last Extend
   std::vector<size_t> FKeyFrames;
   std::vector<TVoiceSpan> FVoice;
   int64_t FVoiceSamples = 0;
+  size_t FFrameRecords = 0;
+  size_t FOddRecords = 0;
+  int64_t FFirstOddOffset = -1;
   int64_t FEndMs = 0;
   int64_t FEndOffset = 0;
   std::optional<TWalkProblem> FProblem;

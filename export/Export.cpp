@@ -164,10 +164,11 @@ void TExporter::Prepare() {
   }
   const double speed =
       std::isnan(O.Speed) ? 1.0 : std::clamp(O.Speed, TVoiceStretch::kMinSpeed, TVoiceStretch::kMaxSpeed);
-  std::vector<int64_t> starts;
-  starts.reserve(FTimeline.Count());
-  for (size_t i = 0; i < FTimeline.Count(); ++i) starts.push_back(FTimeline[i].StartMs);
-  FMap = std::make_unique<TTimeMap>(starts, end, FFrom, O.PausesMs ? *O.PausesMs : -1, speed);
+  FMap = std::make_unique<TTimeMap>(O.PausesMs ? *O.PausesMs : -1, speed);
+  if (O.PausesMs && *O.PausesMs >= 0) {
+    for (size_t i = 0; i < FTimeline.Count(); ++i) FMap->AddStart(FTimeline[i].StartMs);
+  }
+  FMap->Finish(end, FFrom);
   FEndOut = FMap->Out(FTo);
 
   // A recording that holds no voice gets no sound track: silence as long as

@@ -1,32 +1,45 @@
 #include "export/TimeMap.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tvr {
 
-TTimeMap::TTimeMap(const std::vector<int64_t>& starts, int64_t endMs, int64_t fromMs, int64_t pauseLimitMs,
-                   double speed)
-    : FPauseLimitMs(pauseLimitMs), FSpeed(speed) {
-  if (pauseLimitMs >= 0) {
-    for (const int64_t start : starts) {
-      if (FStarts.empty() || start > FStarts.back()) FStarts.push_back(start);
-    }
-    if (FStarts.empty() || endMs > FStarts.back()) FStarts.push_back(endMs);
-    FSqueezed.resize(FStarts.size());
-    double at = static_cast<double>(FStarts.empty() ? 0 : FStarts[0]);
-    for (size_t i = 0; i < FStarts.size(); ++i) {
-      if (i > 0) at += static_cast<double>(std::min(FStarts[i] - FStarts[i - 1], pauseLimitMs));
-      FSqueezed[i] = at;
-    }
+void TTimeMap::AddWait(int64_t from, int64_t to) {
+  if (to - from <= FPauseLimitMs) return;
+  double cut = 0;
+  if (!FLongWaits.empty()) {
+    const TLongWait& last = FLongWaits.back();
+    cut = last.CutBefore + static_cast<double>(last.To - last.From - FPauseLimitMs);
+  }
+  FLongWaits.push_back(TLongWait{from, to, cut});
+}
+
+void TTimeMap::AddStart(int64_t ms) {
+  if (FPauseLimitMs < 0) return;
+  if (FStarted && ms > FLastStart) AddWait(FLastStart, ms);
+  if (!FStarted || ms > FLastStart) FLastStart = ms;
+  FStarted = true;
+}
+
+void TTimeMap::Finish(int64_t endMs, int64_t fromMs) {
+  if (FPauseLimitMs >= 0) {
+    // The end counts as one more start; past it, time is one long wait.
+    if (FStarted && endMs > FLastStart) AddWait(FLastStart, endMs);
+    if (!FStarted || endMs > FLastStart) FLastStart = endMs;
+    AddWait(FLastStart, std::numeric_limits<int64_t>::max());
   }
   FOrigin = Squeezed(fromMs);
 }
 
 double TTimeMap::Squeezed(int64_t ms) const {
-  if (FPauseLimitMs < 0 || FStarts.empty() || ms <= FStarts.front()) return static_cast<double>(ms);
-  const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), ms);
-  const size_t i = static_cast<size_t>(after - FStarts.begin()) - 1;  // FStarts[i] <= ms
-  return FSqueezed[i] + static_cast<double>(std::min(ms - FStarts[i], FPauseLimitMs));
+  const auto after = std::upper_bound(FLongWaits.begin(), FLongWaits.end(), ms,
+                                      [](int64_t t, const TLongWait& w) { return t < w.From; });
+  if (after == FLongWaits.begin()) return static_cast<double>(ms);
+  const TLongWait& wait = *(after - 1);  // wait.From <= ms
+  const int64_t into = std::min(ms, wait.To) - wait.From;
+  const double cut = wait.CutBefore + static_cast<double>(std::max<int64_t>(0, into - FPauseLimitMs));
+  return static_cast<double>(ms) - cut;
 }
 
 double TTimeMap::Out(int64_t ms) const { return (Squeezed(ms) - FOrigin) / FSpeed; }

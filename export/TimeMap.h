@@ -1,7 +1,9 @@
 #pragma once
 // Where a moment of the recording lands in an export: measured from the
 // export's first moment, with every wait between records longer than the
-// pause limit shortened to it, and divided by the speed.
+// pause limit shortened to it, and divided by the speed. Only the long waits
+// are kept, so a recording of any number of records costs what its long
+// pauses do.
 
 #include <cstdint>
 #include <vector>
@@ -10,18 +12,30 @@ namespace tvr {
 
 class TTimeMap {
  public:
-  // starts: the records' start times in order; endMs: the recording's end;
   // pauseLimitMs < 0: no wait is shortened. speed > 0.
-  TTimeMap(const std::vector<int64_t>& starts, int64_t endMs, int64_t fromMs, int64_t pauseLimitMs, double speed);
+  TTimeMap(int64_t pauseLimitMs, double speed) : FPauseLimitMs(pauseLimitMs), FSpeed(speed) {}
+
+  // The records' start times, in order (needed only when waits are
+  // shortened); then Finish, once, before Out.
+  void AddStart(int64_t ms);
+  void Finish(int64_t endMs, int64_t fromMs);
 
   // Output milliseconds of a recording moment (negative before fromMs).
   double Out(int64_t ms) const;
 
  private:
   double Squeezed(int64_t ms) const;  // recording time with the long waits shortened
+  void AddWait(int64_t from, int64_t to);
 
-  std::vector<int64_t> FStarts;   // distinct start times, and the end
-  std::vector<double> FSqueezed;  // each of them, squeezed
+  // A wait longer than the limit, and the time taken out of those before it.
+  struct TLongWait {
+    int64_t From = 0;
+    int64_t To = 0;
+    double CutBefore = 0;
+  };
+  std::vector<TLongWait> FLongWaits;
+  bool FStarted = false;
+  int64_t FLastStart = 0;
   int64_t FPauseLimitMs;
   double FSpeed;
   double FOrigin = 0;  // Squeezed(fromMs)

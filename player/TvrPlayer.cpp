@@ -17,6 +17,10 @@ constexpr int kResetIntervalR3 = 5;
 // screen's size at least), so they get less than a tool's: a jump between
 // them decodes from a key frame, a few milliseconds each even at 4K.
 constexpr int64_t kSeekBudget = int64_t(32) << 20;
+// A jump's picture larger than this goes to the screen without a copy, and
+// the engine keeps none of it (the next jump starts from a checkpoint or key
+// frame): a screen of 8192 x 4096 is not held twice for quicker steps.
+constexpr size_t kSeekKeepPicture = size_t(64) << 20;
 // Past this many records (tens of MB of index) a recording plays without
 // jumps rather than costing the player hundreds of MB.
 constexpr size_t kSeekMaxRecords = 1'000'000;
@@ -71,8 +75,9 @@ void TTvrPlayer::Open(const QString& fileName) {
   // cannot be indexed still plays, without them.
   FSeek.reset();
   try {
-    FSeek = std::make_unique<TSeekEngine>(fileName.toStdString(),
-                                          TSeekOptions{.BudgetBytes = kSeekBudget, .MaxRecords = kSeekMaxRecords});
+    FSeek = std::make_unique<TSeekEngine>(
+        fileName.toStdString(),
+        TSeekOptions{.BudgetBytes = kSeekBudget, .MaxRecords = kSeekMaxRecords, .KeepPictureBytes = kSeekKeepPicture});
   } catch (const std::exception&) {
   }
   emit StateChanged();

@@ -54,14 +54,9 @@ TDamageFound TTvrPlayer::Damage() const {
   found.FirstOffset = progress.FirstDamageOffset;
   if (!found.Complete) return found;
   const TTimeline& timeline = FSeek->Timeline();
-  for (size_t i = 0; i < timeline.Count(); ++i) {
-    const TTimelineRecord record = timeline[i];
-    const int32_t kind = record.Header.Kind;
-    if (kind == rkKeyFrame || kind == rkDeltaFrame || kind == rkVoice) continue;
-    if (found.OddRecords++ == 0 && (found.FirstOffset < 0 || record.Offset < found.FirstOffset)) {
-      found.FirstOffset = record.Offset;
-    }
-  }
+  found.OddRecords = decltype(found.OddRecords)(timeline.OddRecords());
+  const int64_t odd = timeline.FirstOddRecordOffset();
+  if (odd >= 0 && (found.FirstOffset < 0 || odd < found.FirstOffset)) found.FirstOffset = odd;
   return found;
 }
 

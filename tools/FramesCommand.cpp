@@ -174,8 +174,7 @@ void CheckOutputSize(TRecordingWalk& walk, bool force) {
   TTimeline& timeline = walk.Timeline();
   TFileStream& stream = walk.File();
   timeline.Extend(stream);
-  int64_t frames = 0;
-  for (size_t i = 0; i < timeline.Count(); ++i) frames += IsFrameKind(timeline[i].Header.Kind) ? 1 : 0;
+  const int64_t frames = int64_t(timeline.FrameRecords());
   if (frames > kMaxFiles && !force) {
     throw EToolError(std::to_string(frames) +
                      " frames would make as many files; give --force (or -y) to write them all");

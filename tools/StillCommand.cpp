@@ -34,8 +34,9 @@ int RunStill(const TArgs& args) {
   TRecordingWalk check(input);  // refuses what is not a recording
   // Opened before the work: a pipe nobody reads is refused at once.
   TOutputFile file(out, rules);
-  // One moment: no checkpoints, the nearest key frame is the way there.
-  TSeekEngine engine(input, TSeekOptions{.BuildCheckpoints = false});
+  // One moment: no checkpoints, the nearest key frame is the way there, and
+  // the picture is handed over rather than copied (no later seek needs it).
+  TSeekEngine engine(input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = 0});
   const TStill still = engine.PictureAt(ms);
   if (still.Frame == TStill::npos) {
     throw EToolError(QuotedName(input) + ": no frame has started at " + FormatTimeText(ms) +

@@ -208,7 +208,9 @@ void ExpectSeeks(TSeekEngine& engine, const TPlayed& played, const std::vector<i
   }
 }
 
-enum class TCheckpoints { Built, BeingBuilt, None, TinyBudget };
+// HandedOver: built, and every seek's picture handed over rather than kept
+// (the next seek starts again from a checkpoint or key frame).
+enum class TCheckpoints { Built, BeingBuilt, None, TinyBudget, HandedOver };
 
 struct TSeekCase {
   const char* Name;
@@ -231,6 +233,7 @@ TEST_P(Seeking, GivesWhatPlayingFromTheStartShows) {
     options.BudgetBytes = 3 * 1024;
   else if (options.BuildCheckpoints)
     options.BudgetBytes = 1 << 20;
+  if (mode.Checkpoints == TCheckpoints::HandedOver) options.KeepPictureBytes = 0;
   {
     TSeekEngine engine(path, options);
     if (mode.Checkpoints != TCheckpoints::BeingBuilt) engine.WaitForCheckpoints();
@@ -258,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, Seeking,
                                             ::testing::Values(TSeekCase{"Built", TCheckpoints::Built},
                                                               TSeekCase{"BeingBuilt", TCheckpoints::BeingBuilt},
                                                               TSeekCase{"None", TCheckpoints::None},
-                                                              TSeekCase{"TinyBudget", TCheckpoints::TinyBudget})),
+                                                              TSeekCase{"TinyBudget", TCheckpoints::TinyBudget},
+                                                              TSeekCase{"HandedOver", TCheckpoints::HandedOver})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });

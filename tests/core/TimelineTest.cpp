@@ -203,4 +203,62 @@ TEST(Timeline, CompactIndexGivesBackEveryRecord) {
   }
 }
 
+// A timeline that keeps the details of one chunk at a time lets go of the
+// others and reads them again from the file when asked: every record comes
+// out as written, in any order, and what is kept stays one chunk's worth.
+TEST(Timeline, ChunksLetGoAreReadAgain) {
+  TTvrWriter w;
+  std::vector<TTimelineRecord> expected;
+  int64_t offset = 0, start = 0;
+  size_t frames = 0, odd = 0;
+  constexpr int kRecords = 3 * 65'536 + 100;
+  for (int i = 0; i < kRecords; ++i) {
+    const int32_t kind = i % 5 == 0 ? rkKeyFrame : i % 5 == 1 ? rkVoice : i % 5 == 2 ? 300 : rkDeltaFrame;
+    const TRecordHeader header{kind, i % 4 == 0 ? 3 : 0, i % 3};
+    frames += IsFrameKind(kind) ? 1 : 0;
+    odd += kind == 300 ? 1 : 0;
+    expected.push_back(TTimelineRecord{offset, start, header});
+    w.AddRaw(header.Kind, header.Delay, Filler(size_t(header.Size)));
+    offset += 12 + header.Size;
+    start += header.Delay;
+  }
+  TTempFile file("letgo");
+  file.Write(w.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  timeline.KeepChunks(1);
+  ASSERT_EQ(timeline.Extend(stream), size_t(kRecords));
+  EXPECT_EQ(timeline.ChunksInMemory(), 1u);
+  EXPECT_EQ(timeline.FrameRecords(), frames);
+  EXPECT_EQ(timeline.OddRecords(), odd);
+  EXPECT_EQ(timeline.FirstOddRecordOffset(), expected[2].Offset);
+  for (size_t step = 0; step < expected.size(); step += 4099) {
+    // Back and forth between the first chunk and the last.
+    for (const size_t i : {step, expected.size() - 1 - step}) {
+      const TTimelineRecord r = timeline[i];
+      ASSERT_EQ(r.Offset, expected[i].Offset) << i;
+      ASSERT_EQ(r.StartMs, expected[i].StartMs) << i;
+      ASSERT_EQ(r.Header.Kind, expected[i].Header.Kind) << i;
+      ASSERT_EQ(r.Header.Size, expected[i].Header.Size) << i;
+      ASSERT_EQ(r.Header.Delay, expected[i].Header.Delay) << i;
+    }
+  }
+  EXPECT_EQ(timeline.ChunksInMemory(), 1u);
+  for (int64_t ms : {int64_t(-1), int64_t(0), int64_t(3), start / 2, start - 1, start}) {
+    const auto after = std::upper_bound(expected.begin(), expected.end(), ms,
+                                        [](int64_t t, const TTimelineRecord& r) { return t < r.StartMs; });
+    const size_t want = after == expected.begin() ? TTimeline::npos : size_t(after - expected.begin()) - 1;
+    EXPECT_EQ(timeline.RecordAt(ms), want) << ms;
+  }
+  // A walk over it reads every record in order.
+  TRecordWalker walker(stream, timeline);
+  TRecord record;
+  size_t walked = 0;
+  while (walker.Next(record, TPayloads::None) == ReadStatus::Ok) {
+    ASSERT_EQ(record.Offset, expected[walked].Offset);
+    ++walked;
+  }
+  EXPECT_EQ(walked, expected.size());
+}
+
 }  // namespace

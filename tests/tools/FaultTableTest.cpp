@@ -286,6 +286,73 @@ TEST_F(FaultTable, MillionsOfTinyRecordsCostTheirIndexOnly) {
   }
 }
 
+// Two hundred megabytes of empty records after one small key frame (a sparse
+// file: the zeros are records of kind 0, Size 0, Delay 0; 16.7 million of
+// them, whose index of every record alone would cost 167 MB). Every command
+// that walks a recording keeps what it needs, not an entry per record, and
+// so do the players: they stay within what a small recording costs them.
+TEST_F(FaultTable, MillionsOfEmptyRecordsCostABoundedIndex) {
+  constexpr int64_t kFileBytes = 200'000'000;
+  {
+    TTvrWriter w;
+    w.AddKeyFrame(MakePatternBmp(TBmpLayout{.Name = "rgb", .Width = 64, .Height = 48, .BitCount = 24}, 1), 40);
+    w.SaveToFile(Path("empty.tvr"));
+    const int64_t first = int64_t(w.Bytes().size());
+    fs::resize_file(Path("empty.tvr"), uint64_t(first + (kFileBytes - first) / 12 * 12));
+  }
+  const std::string in = Path("empty.tvr");
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", in},
+      {"check", in},
+      {"voice", in, Path("empty.wav")},
+      {"frames", in, Path("frames")},
+      {"export", in, Path("empty.mp4")},
+      {"thumbnail", in, Path("thumb.png"), "--size", "64"},
+      {"still", in, "--at", "0", Path("still.png")},
+      {"sheet", in, Path("sheet.png"), "--count", "2", "--width", "64"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const TLimitedRun run = Tool(args);
+    EXPECT_FALSE(run.Crashed) << run.Err;
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_LT(run.PeakKiB, kPeakKiB);
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
+    SCOPED_TRACE(player);
+    const TLimitedRun played = RunLimited(player, {in}, 0, 8);
+    EXPECT_FALSE(played.Crashed) << played.Err;
+    EXPECT_LT(played.PeakKiB, kPeakKiB);
+  }
+}
+
+// One key frame of 8192 x 4096 at 32 bits: a 128 MiB picture. On its way to
+// the screen (decoder, picture, checkpoint builder) each player keeps no
+// more than a few copies of it: under four pictures and what the program
+// costs itself.
+TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
+  const TBmpLayout layout{.Name = "big", .Width = 8192, .Height = 4096, .BitCount = 32};
+  constexpr long kPictureKiB = 8192L * 4096 * 4 / 1024;
+#ifdef TVR_SANITIZED
+  constexpr long kBoundKiB = 4 * (4 * kPictureKiB + 150 * 1024);
+#else
+  constexpr long kBoundKiB = 4 * kPictureKiB + 150 * 1024;
+#endif
+  {
+    TTvrWriter w;
+    w.AddKeyFrame(MakeBmp(layout, Bytes(size_t(kPictureKiB) * 1024, 0x40)), 1000);
+    w.SaveToFile(Path("big.tvr"));
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
+    SCOPED_TRACE(player);
+    const TLimitedRun played = RunLimited(player, {Path("big.tvr")}, 0, 8);
+    EXPECT_FALSE(played.Crashed) << played.Err;
+    EXPECT_LT(played.PeakKiB, kBoundKiB);
+  }
+}
+
 // A single voice record of hours: the players hold a few seconds of it at a
 // time (they are stopped after a while of playing it; nothing may crash).
 TEST_F(FaultTable, ThePlayersHoldAHugeVoiceRecordASliceAtATime) {
