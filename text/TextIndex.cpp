@@ -201,7 +201,10 @@ std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, cons
                                                const std::string& languages, TOcrEngine& engine,
                                                const TReadOptions& options, TReadStats* stats) const {
   return BuildFrom(id, languages, [&](const TLineSink& sink) {
-    const TReadStats read = ReadScreenText(fileName, engine, options, sink);
+    const TReadStats read = ReadScreenText(fileName, engine, options, [&](const TTextLine& line) {
+      sink(line);
+      if (options.Stored) options.Stored(line);
+    });
     if (stats) *stats = read;
     return read;
   });
@@ -256,7 +259,6 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id,
       sqlite3_bind_text(f, 2, form.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
-      if (options.Stored) options.Stored(line);
     };
     const TReadStats stats = read(sink);
     info.DurationMs = stats.DurationMs;
