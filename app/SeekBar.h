@@ -2,7 +2,7 @@
 // The toolbar's seek bar: milliseconds of the recording from 0 to its length.
 // A click jumps to the place clicked (not a page at a time); dragging asks
 // for each place the handle passes; hovering names the time under the
-// pointer in a tooltip.
+// pointer in a tooltip, or, with a preview, tells it where the pointer is.
 
 #include <QProxyStyle>
 #include <QSlider>
@@ -23,18 +23,26 @@ class TSeekBar : public QSlider {
   void SetPosition(int64_t ms);
   // The time under x (in the bar's coordinates).
   int64_t TimeAt(int x) const;
+  // On: hovering reports the time under the pointer (Hovered, HoverLeft)
+  // instead of showing it in a tooltip.
+  void SetPreviewed(bool on) { FPreviewed = on; }
 
  signals:
   // The user asked for ms: by a click, or by dragging the handle there.
   void SeekRequested(qint64 ms);
+  // With a preview: the pointer rests over x, the time ms; and it left.
+  void Hovered(qint64 ms, int x);
+  void HoverLeft();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
+  bool FPreviewed = false;
 };
 
 }  // namespace tvr
