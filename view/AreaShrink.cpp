@@ -9,11 +9,11 @@ namespace tvr {
 namespace {
 
 // Weights in 1/16384: a source pixel's value times a weight, summed, fits
-// 32 bits twice over (once across, once down) with the first sum cut to 16.
+// 32 bits twice over (once down, once across) with the first sum cut to 16.
 constexpr int kWeightBits = 14;
 constexpr int64_t kOne = int64_t(1) << kWeightBits;
-constexpr int kAcrossShift = 6;  // 255 * 2^14 >> 6 = 65280: a 16-bit value
-constexpr int kDownShift = 2 * kWeightBits - kAcrossShift;
+constexpr int kFirstShift = 6;  // after the first pass: 255 * 2^14 >> 6 = 65280, a 16-bit value
+constexpr int kSecondShift = 2 * kWeightBits - kFirstShift;
 
 // Along one side: for each output pixel the source pixels it covers and how
 // much of it each covers. Output pixel i spans [i * from, (i + 1) * from) and
@@ -23,7 +23,6 @@ struct TAxis {
   std::vector<int> Count;
   std::vector<int> Offset;  // into Weights
   std::vector<uint16_t> Weights;
-  int MostCount = 0;
 };
 
 TAxis MakeAxis(int from, int to) {
@@ -37,7 +36,6 @@ TAxis MakeAxis(int from, int to) {
     axis.First.push_back(first);
     axis.Count.push_back(last - first + 1);
     axis.Offset.push_back(int(axis.Weights.size()));
-    axis.MostCount = std::max(axis.MostCount, last - first + 1);
     // Cumulative rounding: the weights of one output pixel add up to exactly one.
     int64_t covered = 0, given = 0;
     for (int j = first; j <= last; ++j) {
@@ -60,52 +58,42 @@ void ReachedRows(int first, int last, int sourceRows, int count, int& from, int&
 }
 
 // Output rows [y0, y1] of target from rows, a 32-bit copy of the source
-// whose first row is source row rowsAt.
+// whose first row is source row rowsAt. Down first, on whole source rows (a
+// plain multiply-add over bytes the compiler vectorises), then across, on
+// the one row that gives: the per-pixel work is done at the smaller size.
 void ShrinkBand(const QImage& rows, int rowsAt, QImage& target, int y0, int y1, const TAxis& across,
                 const TAxis& down) {
   const int width = target.width();
-  const size_t span = size_t(width) * 4;
-  // Each source row is averaged across once and kept while the output rows
-  // over it are made: a ring as deep as the most rows one output row covers.
-  const int depth = down.MostCount + 1;
-  std::vector<uint16_t> ring(span * size_t(depth));
-  std::vector<int> held(size_t(depth), -1);
-  std::vector<uint32_t> sum(span);
-  auto acrossRow = [&](int row) -> const uint16_t* {
-    const size_t slot = size_t(row % depth);
-    uint16_t* out = ring.data() + slot * span;
-    if (held[slot] == row) return out;
-    held[slot] = row;
-    const uint8_t* in = rows.constScanLine(row - rowsAt);
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = in + size_t(across.First[size_t(x)]) * 4;
-      const uint16_t* w = across.Weights.data() + across.Offset[size_t(x)];
-      uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-      for (int k = 0, n = across.Count[size_t(x)]; k < n; ++k, p += 4) {
-        c0 += uint32_t(w[k]) * p[0];
-        c1 += uint32_t(w[k]) * p[1];
-        c2 += uint32_t(w[k]) * p[2];
-        c3 += uint32_t(w[k]) * p[3];
-      }
-      constexpr uint32_t half = 1u << (kAcrossShift - 1);
-      out[4 * x + 0] = uint16_t((c0 + half) >> kAcrossShift);
-      out[4 * x + 1] = uint16_t((c1 + half) >> kAcrossShift);
-      out[4 * x + 2] = uint16_t((c2 + half) >> kAcrossShift);
-      out[4 * x + 3] = uint16_t((c3 + half) >> kAcrossShift);
-    }
-    return out;
-  };
+  const size_t sourceSpan = size_t(rows.width()) * 4;
+  std::vector<uint32_t> sum(sourceSpan);
+  std::vector<uint16_t> column(sourceSpan);
   for (int y = y0; y <= y1; ++y) {
     std::fill(sum.begin(), sum.end(), 0u);
     const uint16_t* w = down.Weights.data() + down.Offset[size_t(y)];
     for (int k = 0, n = down.Count[size_t(y)]; k < n; ++k) {
-      const uint16_t* in = acrossRow(down.First[size_t(y)] + k);
+      const uint8_t* in = rows.constScanLine(down.First[size_t(y)] + k - rowsAt);
       const uint32_t weight = w[k];
-      for (size_t i = 0; i < span; ++i) sum[i] += weight * in[i];
+      for (size_t i = 0; i < sourceSpan; ++i) sum[i] += weight * in[i];
     }
+    constexpr uint32_t firstHalf = 1u << (kFirstShift - 1);
+    for (size_t i = 0; i < sourceSpan; ++i) column[i] = uint16_t((sum[i] + firstHalf) >> kFirstShift);
     uint8_t* out = target.scanLine(y);
-    constexpr uint32_t half = 1u << (kDownShift - 1);
-    for (size_t i = 0; i < span; ++i) out[i] = uint8_t((sum[i] + half) >> kDownShift);
+    constexpr uint32_t half = 1u << (kSecondShift - 1);
+    for (int x = 0; x < width; ++x) {
+      const uint16_t* p = column.data() + size_t(across.First[size_t(x)]) * 4;
+      const uint16_t* wx = across.Weights.data() + across.Offset[size_t(x)];
+      uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int k = 0, n = across.Count[size_t(x)]; k < n; ++k, p += 4) {
+        c0 += uint32_t(wx[k]) * p[0];
+        c1 += uint32_t(wx[k]) * p[1];
+        c2 += uint32_t(wx[k]) * p[2];
+        c3 += uint32_t(wx[k]) * p[3];
+      }
+      out[4 * x + 0] = uint8_t((c0 + half) >> kSecondShift);
+      out[4 * x + 1] = uint8_t((c1 + half) >> kSecondShift);
+      out[4 * x + 2] = uint8_t((c2 + half) >> kSecondShift);
+      out[4 * x + 3] = uint8_t((c3 + half) >> kSecondShift);
+    }
   }
 }
 
