@@ -213,13 +213,17 @@ TEST_P(PlayerSeek, ActualSizeOpensWhereTheScreenChangedLast) {
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 251, y % 241, (x / 7 + y / 5) % 256));
   const std::vector<uint8_t> first = bmp(picture);
-  // A word typed about (1000, 700).
+  // A word typed about (1000, 700), twice, well after the key frame: a
+  // window thread slow to take the pictures cannot see it in one with it.
   const QRect typed(950, 690, 101, 21);
-  QPainter(&picture).fillRect(typed, Qt::white);
+  QPainter(&picture).fillRect(typed, Qt::gray);
   const std::vector<uint8_t> second = bmp(picture);
+  QPainter(&picture).fillRect(typed, Qt::white);
+  const std::vector<uint8_t> third = bmp(picture);
   tvr::TTvrWriter writer;
-  writer.AddKeyFrame(first, 100);
-  writer.AddDeltaFrame(first, second, 100);
+  writer.AddKeyFrame(first, 300);
+  writer.AddDeltaFrame(first, second, 300);
+  writer.AddDeltaFrame(second, third, 100);
   const QString typing = FDir.filePath("typing.tvr");
   QFile out(typing);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -238,7 +242,7 @@ TEST_P(PlayerSeek, ActualSizeOpensWhereTheScreenChangedLast) {
   // 700), in the middle of the 800 x 528 view.
   QImage expected(800, 528, QImage::Format_RGB32);
   QPainter(&expected).drawImage(400 - 1000, 264 - 700, picture);
-  QThread::msleep(500);
+  QThread::msleep(1500);
   FDesktop.Keys(window, "z");
   EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }, 15000));
 
