@@ -38,7 +38,7 @@ void TfmTevrinPlayer::BuildSeekRow() {
   connect(&sbSeek, &TSeekBar::HoverLeft, this, [this] {
     // A preview window appearing or growing may tell the bar the pointer
     // left when it has not.
-    if (!sbSeek.rect().contains(sbSeek.mapFromGlobal(QCursor::pos()))) FPreview.Withdraw();
+    if (!sbSeek.isVisible() || !sbSeek.rect().contains(sbSeek.mapFromGlobal(QCursor::pos()))) FPreview.Withdraw();
   });
   lbTime.setObjectName(QStringLiteral("lbTime"));
   lbTime.setFont(PlayerFont(13));

@@ -82,6 +82,11 @@ void TSeekBar::leaveEvent(QEvent* event) {
   if (FPreviewed) emit HoverLeft();
 }
 
+void TSeekBar::hideEvent(QHideEvent* event) {
+  QSlider::hideEvent(event);
+  if (FPreviewed) emit HoverLeft();
+}
+
 bool TSeekBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && isEnabled()) {
     if (FPreviewed) return true;  // the preview names the time

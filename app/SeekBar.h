@@ -30,7 +30,8 @@ class TSeekBar : public QSlider {
  signals:
   // The user asked for ms: by a click, or by dragging the handle there.
   void SeekRequested(qint64 ms);
-  // With a preview: the pointer rests over x, the time ms; and it left.
+  // With a preview: the pointer rests over x, the time ms; and it left (or
+  // the bar was hidden under it).
   void Hovered(qint64 ms, int x);
   void HoverLeft();
 
@@ -39,6 +40,7 @@ class TSeekBar : public QSlider {
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
