@@ -75,6 +75,7 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
       lbURL(&plToolBar),
       plSeekRow(this),
       sbSeek(&plSeekRow),
+      FPreview(this),
       lbTime(&plSeekRow),
       btMute(&plSeekRow),
       sbVolume(Qt::Horizontal, &plSeekRow),
@@ -360,9 +361,11 @@ void TfmTevrinPlayer::OpenAt(const QString& fileName, int64_t startMs, bool play
   lbProblem.SetMessage(QString());
   btResume.Withdraw();
   RememberOpenFile();
+  FPreview.SetRecording(QString());
   if (FPlayer->Opened()) FPlayer->Close();
   StartFindIndex();  // nothing open now: the last one's hits go
   FPlayer->Open(fileName);
+  FPreview.SetRecording(fileName);
   tmDamage.start();
   StartFindIndex();
   // Reopened, a recording left part way offers to go on from there.

@@ -38,6 +38,7 @@
 #include "app/ProblemLabel.h"
 #include "app/ResumeOffer.h"
 #include "app/SeekBar.h"
+#include "app/SeekPreview.h"
 #include "app/Shortcuts.h"
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
@@ -188,6 +189,7 @@ class TfmTevrinPlayer : public QWidget {
   TClickLabel lbURL;
   QWidget plSeekRow;  // under the toolbar, across the window; shown and hidden with it
   TSeekBar sbSeek;
+  TSeekPreview FPreview;  // a window of its own over the seek bar while it is hovered
   QLabel lbTime;
   QToolButton btMute;
   QSlider sbVolume;

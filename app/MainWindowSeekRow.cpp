@@ -1,3 +1,4 @@
+#include <QCursor>
 #include <QStyle>
 
 #include "app/MainWindow.h"
@@ -6,7 +7,8 @@
 
 // The seek row: the seek bar across the window's width with the time beside
 // it, then the mute button and the volume slider. It sits under the toolbar
-// and hides and comes back with it.
+// and hides and comes back with it. Hovering the bar shows the picture of the
+// moment under the pointer above it (SeekPreview.h).
 
 namespace tvr {
 
@@ -28,6 +30,16 @@ void TfmTevrinPlayer::BuildSeekRow() {
           "Click or drag to go anywhere; the wheel jumps 5 seconds (%1 / %2: 5 seconds, %3 / %4: 60 seconds)")
           .arg(KeysOf(TAction::Back5), KeysOf(TAction::Forward5), KeysOf(TAction::Back60), KeysOf(TAction::Forward60)));
   sbSeek.installEventFilter(this);  // the wheel jumps instead of stepping the slider
+  // Hovering shows the picture of the moment under the pointer.
+  sbSeek.SetPreviewed(true);
+  connect(&sbSeek, &TSeekBar::Hovered, this, [this](qint64 ms, int x) {
+    if (sbSeek.isEnabled()) FPreview.ShowAt(sbSeek, x, ms);
+  });
+  connect(&sbSeek, &TSeekBar::HoverLeft, this, [this] {
+    // A preview window appearing or growing may tell the bar the pointer
+    // left when it has not.
+    if (!sbSeek.isVisible() || !sbSeek.rect().contains(sbSeek.mapFromGlobal(QCursor::pos()))) FPreview.Withdraw();
+  });
   lbTime.setObjectName(QStringLiteral("lbTime"));
   lbTime.setFont(PlayerFont(13));
   SetColors(lbTime, kToolBarGrey, Qt::white);

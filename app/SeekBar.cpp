@@ -71,6 +71,10 @@ void TSeekBar::mouseMoveEvent(QMouseEvent* event) {
   QSlider::mouseMoveEvent(event);
   if (!isEnabled()) return;
   const QPoint at = event->position().toPoint();
+  if (FPreviewed) {
+    emit Hovered(TimeAt(at.x()), std::clamp(at.x(), 0, width() - 1));
+    return;
+  }
   QToolTip::showText(mapToGlobal(at), QString::fromStdString(FormatTimeText(TimeAt(at.x()))), this);
 }
 
@@ -96,8 +100,19 @@ void TSeekBar::paintEvent(QPaintEvent* event) {
   }
 }
 
+void TSeekBar::leaveEvent(QEvent* event) {
+  QSlider::leaveEvent(event);
+  if (FPreviewed) emit HoverLeft();
+}
+
+void TSeekBar::hideEvent(QHideEvent* event) {
+  QSlider::hideEvent(event);
+  if (FPreviewed) emit HoverLeft();
+}
+
 bool TSeekBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && isEnabled()) {
+    if (FPreviewed) return true;  // the preview names the time
     auto* help = static_cast<QHelpEvent*>(event);
     QToolTip::showText(help->globalPos(), QString::fromStdString(FormatTimeText(TimeAt(help->pos().x()))), this);
     return true;

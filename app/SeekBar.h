@@ -2,7 +2,7 @@
 // The toolbar's seek bar: milliseconds of the recording from 0 to its length.
 // A click jumps to the place clicked (not a page at a time); dragging asks
 // for each place the handle passes; hovering names the time under the
-// pointer in a tooltip.
+// pointer in a tooltip, or, with a preview, tells it where the pointer is.
 
 #include <QProxyStyle>
 #include <QSlider>
@@ -26,20 +26,30 @@ class TSeekBar : public QSlider {
   int64_t TimeAt(int x) const;
   // Moments marked on the groove (the find bar's hits); empty: none.
   void SetMarks(std::vector<int64_t> ms);
+  // On: hovering reports the time under the pointer (Hovered, HoverLeft)
+  // instead of showing it in a tooltip.
+  void SetPreviewed(bool on) { FPreviewed = on; }
 
  signals:
   // The user asked for ms: by a click, or by dragging the handle there.
   void SeekRequested(qint64 ms);
+  // With a preview: the pointer rests over x, the time ms; and it left (or
+  // the bar was hidden under it).
+  void Hovered(qint64 ms, int x);
+  void HoverLeft();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
   std::vector<int64_t> FMarks;
+  bool FPreviewed = false;
 };
 
 }  // namespace tvr

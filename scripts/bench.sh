@@ -44,7 +44,7 @@ results="$here/bench/results.md"
 echo "== building (Release, $BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tvr-bench-voice-sync demo tevrin-player \
-  equality_tests tvr-bench-seek tvrtool tvr-bench-key-inflate
+  equality_tests tvr-bench-seek tvrtool tvr-bench-key-inflate tvr-bench-preview tvr-bench-shrink
 bin="$here/$BUILD_DIR"
 
 # ---- private X server, window manager, sound server -------------------------
@@ -278,6 +278,9 @@ mapfile -t shots4kFiles < <(find "$shots4k" -name 'shot_*.bmp' | sort)
 "$bin/bench/tvr-bench-play" "$work/session-4k.tvr" --revision=R4 --size=1920x1080 --values="$work/timing-4k.values"
 echo "== seeking in an hour made of the screenshots (key frame once, and a minute)"
 "$bin/bench/tvr-bench-seek" "$work" "${shotFiles[@]}" >"$work/seek.md"
+echo "== the seek bar's preview on those hours; shrinking a large screen"
+"$bin/bench/tvr-bench-preview" "$work/seek-hour-key-once.tvr" "$work/seek-hour-key-minute.tvr" >"$work/preview.md"
+QT_QPA_PLATFORM=offscreen "$bin/bench/tvr-bench-shrink" "$work" >"$work/shrink.md"
 echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.values"
 cleanup
 fi
@@ -400,6 +403,19 @@ avi_bytes=$(stat -c %s "$work/session.avi")
   cat "$work/process.md"
 } >"$results"
 cat "$work/seek.md" >>"$results"
+{
+  echo
+  echo "### The seek bar's preview"
+  echo
+  echo "From asking for the picture of a moment to having it shrunk to 192 x 108, on the preview's own thread and"
+  echo "seek engine (\`tvr-bench-preview\`). Goal: within 100 ms once checkpoints cover the place."
+  echo
+  cat "$work/preview.md"
+  echo
+  echo "### Shrinking a large screen"
+  echo
+  cat "$work/shrink.md"
+} >>"$results"
 {
   echo
   echo "### Voice against pictures"

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "view/AreaShrink.h"
 #include "view/FrameFit.h"
 #include "view/RepaintArea.h"
 
@@ -14,14 +15,48 @@ TImageControl::TImageControl(TScreenImage& image, QWidget* parent) : QWidget(par
   setMouseTracking(true);
 }
 
-void TImageControl::paintEvent(QPaintEvent*) {
+void TImageControl::paintEvent(QPaintEvent* event) {
   const QImage& image = FImage.Current();
   if (image.isNull() || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
-  // Smooth only when shrinking: at natural size the pixels go through as they
-  // are, and the view never enlarges.
-  if (size() != image.size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (size() == image.size()) {
+    painter.drawImage(event->rect(), image, event->rect());
+    return;
+  }
+  if (width() <= image.width() && height() <= image.height()) {
+    // Shrunk: the kept copy, control pixel for pixel.
+    painter.drawImage(event->rect(), Shrunk(), event->rect());
+    return;
+  }
+  // Enlarged only when the user asked for it: smoothed by the painter.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(rect(), image);
+}
+
+void TImageControl::PictureChanged(bool sameSize, QRect changed) {
+  if (!sameSize) {
+    FShrunk = QImage();
+    FStale = QRect();
+    return;
+  }
+  if (!FShrunk.isNull()) FStale |= changed;
+}
+
+const QImage& TImageControl::Shrunk() {
+  const QImage& image = FImage.Current();
+  if (FShrunk.size() != size()) FShrunk = QImage();
+  if (FShrunk.isNull()) {
+    FShrunk = AreaShrink(image, size());
+  } else if (!FStale.isEmpty()) {
+    // Past half the picture a band costs about what the whole does.
+    if (FStale.height() * 2 > image.height()) {
+      FShrunk = AreaShrink(image, size());
+    } else {
+      ShrinkRows(image, FShrunk, FStale.top(), FStale.bottom());
+    }
+  }
+  FStale = QRect();
+  return FShrunk;
 }
 
 void TImageControl::mouseMoveEvent(QMouseEvent* event) {
@@ -71,7 +106,7 @@ void TfrScreen::FrameResize() {
 
 void TfrScreen::SetActualSize(bool on) {
   FActualSize = on;
-  FPan = QPoint();
+  FPan = on ? PanToLastArea() : QPoint();
   FrameResize();
   imgMain.update();
 }
@@ -110,16 +145,34 @@ bool TfrScreen::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+QPoint TfrScreen::PanToLastArea() const {
+  if (FLastArea.isEmpty()) return QPoint();
+  const QSize picture = FImage.Size();
+  const QPoint middle = FLastArea.center();
+  // From where FrameResize centres the picture to where the area's middle
+  // meets the view's; FrameResize holds it to the picture's edges.
+  return QPoint(width() / 2 - middle.x() - (width() - width() / 2 - picture.width() / 2),
+                height() / 2 - middle.y() - (height() - height() / 2 - picture.height() / 2));
+}
+
 void TfrScreen::ImageChanged(QSize previousSize) {
+  const bool sameSize = FImage.Size() == previousSize;
+  const QRect changed = FImage.LastChanged();
+  imgMain.PictureChanged(sameSize, changed);
+  if (!sameSize) {
+    FLastArea = QRect();
+  } else if (!changed.isEmpty() && changed != QRect(QPoint(), FImage.Size())) {
+    FLastArea = changed;
+  }
   // A new size (the first key frame, another recording) must be placed at
   // once rather than drawn into the old bounds until the next refit.
-  if (FImage.Size() != previousSize) {
+  if (!sameSize) {
     FrameResize();
     imgMain.update();
     return;
   }
   // Same size: only what changed is scaled and drawn again.
-  const QRect area = RepaintArea(FImage.LastChanged(), FImage.Size(), imgMain.size());
+  const QRect area = RepaintArea(changed, FImage.Size(), imgMain.size());
   if (!area.isEmpty()) imgMain.update(area);
 }
 

@@ -9,11 +9,18 @@
 
 namespace tvr {
 
-// The image control: draws the whole picture stretched to its bounds.
+// The image control: draws the whole picture stretched to its bounds. A
+// picture larger than the control is shrunk by area averaging (AreaShrink.h)
+// into a copy kept until the picture changes, so repaints cost a copy, and a
+// change of some rows shrinks again only the rows over them.
 class TImageControl : public QWidget {
   Q_OBJECT
  public:
   TImageControl(TScreenImage& image, QWidget* parent);
+
+  // The picture changed: in the rows of changed when it kept its size,
+  // wholly otherwise.
+  void PictureChanged(bool sameSize, QRect changed);
 
  signals:
   void MouseMove(QWidget* sender, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -23,7 +30,14 @@ class TImageControl : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  const QImage& Shrunk();
+
   TScreenImage& FImage;
+  // Window thread: the picture shrunk to the control's size, and the source
+  // rows changed since it was made (none: an empty rectangle). Null when it
+  // must be made again whole.
+  QImage FShrunk;
+  QRect FStale;
 };
 
 class TfrScreen : public QWidget, public TScreenTarget {
@@ -41,7 +55,8 @@ class TfrScreen : public QWidget, public TScreenTarget {
   void FrameResize() override;
 
   // 1:1: the picture at its natural size even when the view is smaller,
-  // panned by dragging it; off: shrunk to fit (the default).
+  // opening on the part that changed last (where the typing is) and panned
+  // by dragging it; off: shrunk to fit (the default).
   void SetActualSize(bool on);
   bool ActualSize() const { return FActualSize; }
   // Fit also enlarges a picture smaller than the view (off: natural size,
@@ -64,6 +79,8 @@ class TfrScreen : public QWidget, public TScreenTarget {
 
  private:
   void ImageChanged(QSize previousSize);
+  // 1:1: the pan that puts the middle of FLastArea in the middle of the view.
+  QPoint PanToLastArea() const;
 
   TScreenImage FImage;
   TImageControl imgMain;
@@ -72,6 +89,9 @@ class TfrScreen : public QWidget, public TScreenTarget {
   QPoint FPan;       // 1:1: the picture's offset from centred
   QPoint FDragFrom;  // where the pan's drag last was, in the view
   bool FPanning = false;
+  // The rows the last change of part of the picture rewrote (a whole new
+  // picture leaves it as it was); empty before any.
+  QRect FLastArea;
 };
 
 }  // namespace tvr

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -18,7 +19,10 @@
 #include "Desktop.h"
 #include "TestRecording.h"
 #include "core/SeekEngine.h"
+#include "core/TimeText.h"
+#include "core/TvrWriter.h"
 #include "image/BmpImage.h"
+#include "view/AreaShrink.h"
 
 using namespace tvr::test;
 
@@ -133,6 +137,114 @@ TEST_P(PlayerSeek, EveryJumpShowsTheExactPicture) {
   EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), ExpectedAt(int64_t(paused) * kFrameMs)); }));
   QThread::msleep(600);
   EXPECT_EQ(FrameNumberOf(ViewPixels(window).pixelColor(400, 264)), paused) << "'.' pauses";
+
+  FDesktop.Keys(window, "q");
+  ASSERT_TRUE(player->waitForFinished(30000));
+  EXPECT_EQ(player->exitCode(), 0);
+}
+
+// Hovering the seek bar shows above it the picture of the moment under the
+// pointer, exactly the seek engine's, shrunk, and the window of it is named
+// with that moment; moving on shows a later one.
+TEST_P(PlayerSeek, HoveringTheSeekBarPreviewsTheMoment) {
+  FEngine = std::make_unique<tvr::TSeekEngine>(FRecording.toStdString());
+  auto player = Start({"--pause", FRecording});
+  const QString window = MainWindow(*player);
+  ASSERT_FALSE(window.isEmpty());
+  const QRect inside = FDesktop.Geometry(window);
+  const QSize small(144, 108);  // 640 x 480 within 192 x 108
+  int64_t before = -1;
+  for (const int x : {150, 450}) {
+    const QPoint pointer(x, kToolBarHeight + kSeekRowHeight / 2);
+    FDesktop.MoveMouse(window, pointer);
+    int64_t shownMs = -1;
+    QRect place;
+    const bool shown = WaitUntil(
+        [&] {
+          for (const QString& w : FDesktop.Windows(player->processId())) {
+            const QString name = FDesktop.Name(w);
+            if (!name.startsWith(QStringLiteral("Preview "))) continue;
+            const std::optional<int64_t> ms = tvr::ParseTimeText(name.mid(8).toStdString());
+            if (!ms || *ms <= before) return false;
+            const tvr::TStill still = FEngine->PictureAt(*ms);
+            const QImage expected = tvr::AreaShrink(tvr::LoadBmpImage(still.Bmp.data(), still.Bmp.size()), small);
+            place = FDesktop.Geometry(w);
+            const QImage grab = FDesktop.Grab().copy(place);
+            for (int dx = 0; dx + small.width() <= grab.width(); ++dx) {
+              if (SamePixels(grab.copy(QRect(QPoint(dx, 2), small)), expected)) {
+                shownMs = *ms;
+                return true;
+              }
+            }
+          }
+          return false;
+        },
+        15000);
+    ASSERT_TRUE(shown) << "no preview of the moment under x = " << x;
+    // Off the bar, its middle at the pointer.
+    EXPECT_FALSE(place.contains(inside.topLeft() + pointer)) << x;
+    EXPECT_NEAR(place.center().x(), inside.left() + x, 2) << x;
+    EXPECT_GT(shownMs, before) << x;
+    EXPECT_LT(shownMs, kFrames * kFrameMs) << x;
+    before = shownMs;
+  }
+  // Off the bar, the preview goes.
+  FDesktop.MoveMouse(window, QPoint(400, 300));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const QString& w : FDesktop.Windows(player->processId()))
+      if (FDesktop.Name(w).startsWith(QStringLiteral("Preview "))) return false;
+    return true;
+  }));
+
+  FDesktop.Keys(window, "q");
+  ASSERT_TRUE(player->waitForFinished(30000));
+  EXPECT_EQ(player->exitCode(), 0);
+}
+
+// 1:1 opens on the part of the screen that changed last, not on its middle.
+TEST_P(PlayerSeek, ActualSizeOpensWhereTheScreenChangedLast) {
+  auto bmp = [](const QImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return std::vector<uint8_t>(buffer.data().begin(), buffer.data().end());
+  };
+  QImage picture(1600, 1200, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 251, y % 241, (x / 7 + y / 5) % 256));
+  const std::vector<uint8_t> first = bmp(picture);
+  // A word typed about (1000, 700), twice, well after the key frame: a
+  // window thread slow to take the pictures cannot see it in one with it.
+  const QRect typed(950, 690, 101, 21);
+  QPainter(&picture).fillRect(typed, Qt::gray);
+  const std::vector<uint8_t> second = bmp(picture);
+  QPainter(&picture).fillRect(typed, Qt::white);
+  const std::vector<uint8_t> third = bmp(picture);
+  tvr::TTvrWriter writer;
+  writer.AddKeyFrame(first, 300);
+  writer.AddDeltaFrame(first, second, 300);
+  writer.AddDeltaFrame(second, third, 100);
+  const QString typing = FDir.filePath("typing.tvr");
+  QFile out(typing);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(writer.Bytes().data()), qint64(writer.Bytes().size()));
+  out.close();
+
+  auto player = Start({typing});
+  QString window;
+  WaitUntil([&] {
+    for (const QString& w : FDesktop.Windows(player->processId()))
+      if (FDesktop.Name(w).startsWith("typing.tvr — ")) window = w;
+    return !window.isEmpty();
+  });
+  ASSERT_FALSE(window.isEmpty());
+  // Played to its end (shrunk), then 1:1: the middle of the typed word, (1000,
+  // 700), in the middle of the 800 x 528 view.
+  QImage expected(800, 528, QImage::Format_RGB32);
+  QPainter(&expected).drawImage(400 - 1000, 264 - 700, picture);
+  QThread::msleep(1500);
+  FDesktop.Keys(window, "z");
+  EXPECT_TRUE(WaitUntil([&] { return SamePixels(ViewPixels(window), expected); }, 15000));
 
   FDesktop.Keys(window, "q");
   ASSERT_TRUE(player->waitForFinished(30000));

@@ -10,6 +10,7 @@
 #include "image/BmpImage.h"
 #include "core/DesktopUnZip.h"
 #include "core/TvrWriter.h"
+#include "view/AreaShrink.h"
 #include "view/TestPictures.h"
 #include "view/ScreenView.h"
 
@@ -109,6 +110,54 @@ TEST(ScreenView, ShrinksSmoothly) {
   const int grey = qRed(grab.pixel(50, 25));
   EXPECT_GT(grey, 64);
   EXPECT_LT(grey, 192);
+}
+
+TEST(ScreenView, ShrinksByAreaAndFollowsTheRowsThatChange) {
+  TfrScreen screen;
+  screen.resize(806, 454);
+  screen.show();
+  QImage picture = test::PatternImage(1920, 1080, 4);
+  screen.Image().Publish(picture);
+  ASSERT_EQ(screen.ImgMain().geometry(), QRect(0, 1, 806, 453));
+  EXPECT_EQ(Grab(screen.ImgMain()), AreaShrink(picture, QSize(806, 453)));
+
+  // A line typed: its rows rewritten and published as a change of them only.
+  const QRect line(100, 500, 900, 16);
+  for (int y = line.top(); y <= line.bottom(); ++y)
+    for (int x = line.left(); x <= line.right(); ++x) picture.setPixel(x, y, qRgb(x % 7 * 30, 255, y % 3 * 80));
+  QImage next = picture.copy();
+  screen.Image().PublishChange(next, line);
+  EXPECT_EQ(Grab(screen.ImgMain()), AreaShrink(next, QSize(806, 453)));
+}
+
+TEST(ScreenView, ActualSizeOpensOnTheLastChange) {
+  TfrScreen screen;
+  screen.resize(800, 600);
+  screen.show();
+  QImage picture = test::PatternImage(1600, 1200, 5);
+  screen.Image().Publish(picture);
+  struct {
+    const char* name;
+    QRect changed;
+    QPoint expected;  // where the picture's top left lands
+  } cases[] = {
+      // The middle of the change (999, 707) in the middle of the view.
+      {"inside", QRect(900, 700, 200, 16), QPoint(400 - 999, 300 - 707)},
+      // Near a corner: as far as the picture still covers the view.
+      {"corner", QRect(1500, 1150, 80, 16), QPoint(-800, -600)},
+      {"top_left", QRect(0, 0, 40, 16), QPoint(0, 0)},
+  };
+  for (const auto& c : cases) {
+    picture.fill(qRgb(10, 20, 30));
+    screen.Image().PublishChange(picture.copy(), c.changed);
+    screen.SetActualSize(true);
+    EXPECT_EQ(screen.ImgMain().geometry(), QRect(c.expected, QSize(1600, 1200))) << c.name;
+    screen.SetActualSize(false);
+  }
+  // A whole new picture leaves the last change where it was.
+  screen.Image().Publish(picture.copy());
+  screen.SetActualSize(true);
+  EXPECT_EQ(screen.ImgMain().pos(), QPoint(0, 0));
 }
 
 TEST(ScreenView, MouseMovesOfPanelAndImageReachOneHandler) {
