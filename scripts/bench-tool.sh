@@ -17,7 +17,7 @@ bin="$here/$BUILD_DIR"
 reps=${TVR_BENCH_REPETITIONS:-7}
 work="$bin/bench-tool"
 mkdir -p "$work"
-cmake --build "$BUILD_DIR" --target tvrtool tvr-bench-make-session >/dev/null
+cmake --build "$BUILD_DIR" --target tvrtool tvr-bench-make-session tvr-bench-thumbnail >/dev/null
 
 shots="$here/build-bench/bench-session/shots"
 if [ "$(find "$shots" -name 'shot_*.bmp' 2>/dev/null | wc -l)" -lt 150 ]; then
