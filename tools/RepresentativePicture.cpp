@@ -79,7 +79,8 @@ bool HasContent(const std::vector<uint8_t>& bmp, bool cutShort) {
 bool IsNearlyUniform(const TBmpPixels& picture) {
   // Colours in 4 bits a channel, so dithering and compression noise count
   // as the same colour.
-  std::array<int, 4096> counts{};
+  // At most 255 samples a side, so a count fits 16 bits.
+  std::array<uint16_t, 4096> counts{};
   const int stepX = std::max(1, picture.Width() / kGrid), stepY = std::max(1, picture.Height() / kGrid);
   int samples = 0;
   for (int y = stepY / 2; y < picture.Height(); y += stepY) {

@@ -21,13 +21,13 @@
 namespace tvr::tool {
 
 // Work is counted in bytes, not time, so a picture is the same on every
-// machine and under any load. About a second of work on a 2020 laptop each
-// pass: a frame counts the bytes of its payload, the bytes it wrote into the
+// machine and under any load. About half a second of work on a 2020 laptop
+// each pass: a frame counts the bytes of its payload, the bytes it wrote into the
 // picture (all of them for a key frame) and a charge for reading and
 // starting it, which is what thousands of tiny frames cost; every record
 // passed counts a little, and judging a picture its samples.
 struct TPictureWork {
-  static constexpr int64_t kBudget = int64_t(1) << 30;
+  static constexpr int64_t kBudget = int64_t(512) << 20;
   static constexpr int64_t kRecordCharge = 64;
   static constexpr int64_t kFrameCharge = 4096;
   static constexpr int64_t kJudgeCharge = 65536;
