@@ -3,12 +3,12 @@
 //   tvr-bench-thumbnail stages SHOT.bmp [ROUNDS]
 //       per stage, median ms: the picture's pixels, scaling to 256 and 1024,
 //       PNG at those sizes, by Qt (the old path), by ours (area averaging,
-//       libspng), by libpng and by libswscale's area scaler
+//       libpng), by libspng and by libswscale's area scaler
 //   tvr-bench-thumbnail tiny OUT.tvr MEGABYTES
 //       a 1024 x 768 key frame, blank, then tiny delta frames (one pixel
 //       rewritten white, 1 ms each) up to the size: every picture is blank,
 //       so the thumbnail looks for content as far as it may
-#include <png.h>
+#include <spng.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -49,37 +49,29 @@ double MedianMs(int rounds, const std::function<void()>& work) {
   return ms[ms.size() / 2];
 }
 
-// libpng, to weigh against libspng: 8-bit RGB, default settings, into memory.
-std::vector<uint8_t> LibpngEncode(const TPixels& picture) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
+// libspng, to weigh against libpng: 8-bit RGB, its default settings, into memory.
+std::vector<uint8_t> SpngEncode(const TPixels& picture) {
+  std::vector<uint8_t> rows(picture.Argb.size() * 3);
+  for (size_t i = 0; i < picture.Argb.size(); ++i) {
+    rows[i * 3] = RedOf(picture.Argb[i]);
+    rows[i * 3 + 1] = GreenOf(picture.Argb[i]);
+    rows[i * 3 + 2] = BlueOf(picture.Argb[i]);
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t size) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        bytes->insert(bytes->end(), data, data + size);
-      },
-      nullptr);
-  png_set_IHDR(png, info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(picture.Width) * 3);
-  for (int y = 0; y < picture.Height; ++y) {
-    for (int x = 0; x < picture.Width; ++x) {
-      const uint32_t p = picture.Argb[size_t(y) * size_t(picture.Width) + size_t(x)];
-      row[size_t(x) * 3] = RedOf(p);
-      row[size_t(x) * 3 + 1] = GreenOf(p);
-      row[size_t(x) * 3 + 2] = BlueOf(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = uint32_t(picture.Width);
+  header.height = uint32_t(picture.Height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  spng_set_ihdr(context, &header);
+  spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  size_t size = 0;
+  int error = 0;
+  void* png = spng_get_png_buffer(context, &size, &error);
+  std::vector<uint8_t> out(static_cast<uint8_t*>(png), static_cast<uint8_t*>(png) + (png ? size : 0));
+  std::free(png);
+  spng_ctx_free(context);
   return out;
 }
 
@@ -94,7 +86,7 @@ int Stages(const std::string& shot, int rounds) {
   const TBmpPixels pixels(bmp.data(), bmp.size());
   const TSize whole{pixels.Width(), pixels.Height()};
   const auto rows = [&pixels](int y, uint32_t* out) { pixels.Row(y, out); };
-  std::printf("| stage (%d x %d picture, median of %d) | Qt (before) ms | ours ms | libpng ms | libswscale ms |\n",
+  std::printf("| stage (%d x %d picture, median of %d) | Qt (before) ms | ours ms | libspng ms | libswscale ms |\n",
               whole.Width, whole.Height, rounds);
   std::printf("|---|---:|---:|---:|---:|\n");
 
@@ -134,9 +126,9 @@ int Stages(const std::string& shot, int rounds) {
       qtBytes = size_t(bytes.size());
     });
     const double ourPng = MedianMs(rounds, [&] { ourBytes = EncodePng(small).size(); });
-    const double libpng = MedianMs(rounds, [&] { pngBytes = LibpngEncode(small).size(); });
-    std::printf("| PNG of %d x %d (bytes: Qt %zu, libspng %zu, libpng %zu) | %.2f | %.2f | %.2f | |\n", size.Width,
-                size.Height, qtBytes, ourBytes, pngBytes, qtPng, ourPng, libpng);
+    const double libspng = MedianMs(rounds, [&] { pngBytes = SpngEncode(small).size(); });
+    std::printf("| PNG of %d x %d (bytes: Qt %zu, libpng %zu, libspng %zu) | %.2f | %.2f | %.2f | |\n", size.Width,
+                size.Height, qtBytes, ourBytes, pngBytes, qtPng, ourPng, libspng);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A picture as the bytes of a PNG file: 8-bit RGB, or RGBA when its pixels
-// carry alpha. libspng, with zlib under it (the core loads zlib already):
+// carry alpha. libpng, with zlib under it (the core loads zlib already):
 // one small library where Qt's image writer costs loading Qt Gui.
 
 #include <cstdint>

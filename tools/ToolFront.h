@@ -5,7 +5,7 @@
 // that command needs, by replacing itself with it (the same process, its
 // arguments, output and exit status):
 //   tvrtool-pictures  info, frames, still, sheet              Qt Gui
-//   tvrtool-thumbnail thumbnail                               libspng (no Qt)
+//   tvrtool-thumbnail thumbnail                               libpng (no Qt)
 //   tvrtool-voice     voice                                   libavcodec
 //   tvrtool-export    export                                  FFmpeg's libraries, Qt Gui
 //   tvrtool-text      index, search, text                     Tesseract, SQLite, Qt Gui

@@ -37,7 +37,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # Worked out from the programs: Qt's libraries, libav's and PNG's, each as a package.
-for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libspng0' 'libc6' 'qt6-qpa-plugins'; do
+for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libpng16-16' 'libc6' 'qt6-qpa-plugins'; do
   grep -qE "(^|, )${wanted}( |,|$)" <<<"$depends" || fail "Depends lacks $wanted"
 done
 

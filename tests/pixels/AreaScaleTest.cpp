@@ -41,7 +41,7 @@ QImage Screen(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(qRgb(30, 30, 30));
   uint32_t seed = 7;
-  for (int line = 0; line * 18 + 30 < height; ++line) {
+  for (int line = 0; line * 18 + 48 <= height; ++line) {
     for (int cell = 0; cell * 9 < width * 2 / 3; ++cell) {
       seed = seed * 1103515245 + 12345;
       if ((seed >> 16) % 5 == 0) continue;
