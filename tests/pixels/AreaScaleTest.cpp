@@ -1,7 +1,8 @@
 // Scaling by area averaging and the PNG file, read back with Qt: sizes as the
 // thumbnail's Qt path gave them, plain colours kept exactly, averages
 // weighed by coverage (and by alpha), and a screen's thumbnail within a
-// level or two of what Qt's smooth scaling made of it.
+// level or so of what Qt's smooth scaling made of it (0.15 to 0.32 levels
+// on average, 1 at most, when this was written).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -117,8 +118,8 @@ TEST(AreaScale, AScreensThumbnailIsWithinALevelOrTwoOfQtsSmoothScaling) {
     }
     const double mean = sum / (3.0 * qt.width() * qt.height());
     RecordProperty("box" + std::to_string(box), std::to_string(mean) + " mean, " + std::to_string(largest) + " most");
-    EXPECT_LT(mean, 2.0) << box;
-    EXPECT_LE(largest, 64) << box;
+    EXPECT_LT(mean, 1.0) << box;
+    EXPECT_LE(largest, 4) << box;
   }
 }
 
