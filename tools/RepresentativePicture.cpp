@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "core/FrameSequence.h"
@@ -28,7 +29,7 @@ class TBudgetedWalk {
   TBudgetedWalk(TFileStream& file, TTimeline& timeline) : FWalker(file, timeline) {}
 
   void Restart(size_t record) {
-    FSequence.Reset();
+    FSequence->Reset();
     FWalker.SetNextIndex(record);
   }
   bool Spent() const { return FWork >= TPictureWork::kBudget; }
@@ -42,12 +43,12 @@ class TBudgetedWalk {
       FWork += TPictureWork::kRecordCharge;
       return TFrameSequence::TOutcome::Skipped;
     }
-    const TFrameSequence::TOutcome outcome = FSequence.Apply(FRecord.Header.Kind, FRecord.Payload);
+    const TFrameSequence::TOutcome outcome = FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
     int64_t written = 0;
     if (outcome == TFrameSequence::TOutcome::Shown) {
-      const TFrameChange& change = FSequence.LastChange();
+      const TFrameChange& change = FSequence->LastChange();
       if (change.Whole) {
-        written = static_cast<int64_t>(FSequence.Picture().size());
+        written = static_cast<int64_t>(FSequence->Picture().size());
       } else {
         for (const TByteSpan& span : change.Spans) written += span.End - span.Begin;
       }
@@ -56,12 +57,13 @@ class TBudgetedWalk {
     return outcome;
   }
 
-  const TFrameSequence& Sequence() const { return FSequence; }
+  const TFrameSequence& Sequence() const { return *FSequence; }
+  std::shared_ptr<const TFrameSequence> Share() const { return FSequence; }
 
  private:
   TRecordWalker FWalker;
   TRecord FRecord;
-  TFrameSequence FSequence;
+  std::shared_ptr<TFrameSequence> FSequence = std::make_shared<TFrameSequence>();
   int64_t FWork = 0;
 };
 
@@ -128,9 +130,8 @@ TRepresentative RepresentativePicture(const std::string& fileName) {
     }
   }
   result.BudgetSpent = !reached || (!started && toMoment.Spent());
-  result.Bmp = toMoment.Sequence().Picture();
-  result.CutShort = toMoment.Sequence().PictureCutShort();
-  if (HasContent(result.Bmp, result.CutShort)) return result;
+  result.Shown = toMoment.Share();
+  if (HasContent(result.Bmp(), result.CutShort())) return result;
 
   // 2. The first picture with something in it.
   TBudgetedWalk fromStart(recording.File(), timeline);
@@ -142,8 +143,7 @@ TRepresentative RepresentativePicture(const std::string& fileName) {
     const TFrameSequence& sequence = fromStart.Sequence();
     fromStart.Charge(TPictureWork::kJudgeCharge);
     if (HasContent(sequence.Picture(), sequence.PictureCutShort())) {
-      result.Bmp = sequence.Picture();
-      result.CutShort = sequence.PictureCutShort();
+      result.Shown = fromStart.Share();
       result.Why = TRepresentative::TWhy::FirstContent;
       return result;
     }
@@ -151,11 +151,8 @@ TRepresentative RepresentativePicture(const std::string& fileName) {
 
   // 3. None has: the picture at the moment, or the last one seen.
   result.Why = TRepresentative::TWhy::Uniform;
-  if (result.Bmp.empty()) {
-    result.Bmp = fromStart.Sequence().Picture();
-    result.CutShort = fromStart.Sequence().PictureCutShort();
-  }
-  if (result.Bmp.empty()) throw EToolError("\"" + fileName + "\" shows no picture");
+  if (result.Bmp().empty()) result.Shown = fromStart.Share();
+  if (result.Bmp().empty()) throw EToolError("\"" + fileName + "\" shows no picture");
   return result;
 }
 

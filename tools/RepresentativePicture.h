@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/FrameSequence.h"
 #include "pixels/BmpPixels.h"
 
 namespace tvr::tool {
@@ -43,8 +45,12 @@ struct TRepresentative {
     FirstContent,  // it had none; the first picture that has
     Uniform,       // no picture looked at has any
   };
-  std::vector<uint8_t> Bmp;  // the picture's BMP bytes
-  bool CutShort = false;     // from a key frame cut short: rows past the bytes are black
+  // The frames applied, holding the picture: handed over, not copied.
+  std::shared_ptr<const TFrameSequence> Shown;
+  // The picture's BMP bytes.
+  const std::vector<uint8_t>& Bmp() const { return Shown->Picture(); }
+  // From a key frame cut short: rows past the bytes are black.
+  bool CutShort() const { return Shown->PictureCutShort(); }
   TWhy Why = TWhy::AtAThird;
   int64_t MomentMs = 0;  // a third of the length
   // The budget ran out on the way to the moment: the picture is the one

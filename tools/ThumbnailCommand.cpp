@@ -89,7 +89,7 @@ int RunThumbnail(const TArgs& args) {
   const TRepresentative chosen = RepresentativePicture(files[0]);
   std::vector<uint8_t> png;
   try {
-    const TBmpPixels picture(chosen.Bmp.data(), chosen.Bmp.size(), chosen.CutShort);
+    const TBmpPixels picture(chosen.Bmp().data(), chosen.Bmp().size(), chosen.CutShort());
     const TSize whole{picture.Width(), picture.Height()};
     // Smaller pictures are enlarged too: a file manager asks for a size and
     // lays its thumbnails out by it.
