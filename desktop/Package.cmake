@@ -1,8 +1,8 @@
 # The Debian package, made by `cpack -G DEB` in the build folder (or
 # scripts/package.sh): the install tree of desktop/CMakeLists.txt under /usr.
 # Its dependencies are worked out from the programs themselves by
-# dpkg-shlibdeps (package dpkg-dev), so they follow whatever Qt and libav
-# the build was linked against.
+# dpkg-shlibdeps (package dpkg-dev), so they follow whatever Qt, libav and
+# libpng the build was linked against.
 
 set(TVR_PACKAGE_MAINTAINER "Tevrin Player maintainers <maintainers@users.noreply.c-seed-e4c0d35f.example>"
     CACHE STRING "Maintainer field of the Debian package")

@@ -140,11 +140,12 @@ fi
 echo
 echo "| program | runs | shared libraries (ldd) |"
 echo "|---|---|---:|"
-for program in tvrtool tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so; do
+for program in tvrtool tvrtool-thumbnail tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so; do
   [ -e "$bin/tools/$program" ] || continue
   case $program in
     tvrtool) runs="--help, --version, check" ;;
-    tvrtool-pictures) runs="info, frames, still, sheet, thumbnail" ;;
+    tvrtool-thumbnail) runs="thumbnail" ;;
+    tvrtool-pictures) runs="info, frames, still, sheet" ;;
     tvrtool-voice) runs="voice" ;;
     tvrtool-export) runs="export" ;;
     *) runs="check's voice records (loaded at the first)" ;;
@@ -179,6 +180,36 @@ if [ -n "${TVR_BENCH_TOOL_BEFORE:-}" ]; then
       else printf "| %s | %.3f | %.3f | %.3f | %.3f | | | |\n", l, bw, bc, aw, ac }'
   done
 fi
+# The thumbnail in bounded work: a recording of tiny delta frames that are
+# all blank (the picture at the third is reached through millions of them,
+# then the search for content runs as far as it may).
+tiny_mb=${TVR_BENCH_TINY_MB:-200}
+tiny_frames=$("$bin/bench/tvr-bench-thumbnail" tiny tiny.tvr "$tiny_mb")
+tiny_line=$(measure "$tool" thumbnail tiny.tvr tiny.png --force)
+echo
+echo "### The thumbnail of $tiny_mb MB of tiny delta frames"
+echo
+echo "$(stat -c %s tiny.tvr) bytes: a blank 1024 x 768 key frame and $tiny_frames delta frames of one"
+echo "pixel each, all blank. One run each (wall s, CPU s, peak MB):"
+echo
+echo "| | wall s | CPU s | peak MB |"
+echo "|---|---:|---:|---:|"
+awk -v l="$tiny_line" 'BEGIN { split(l, v, " "); printf "| after: \`tvrtool thumbnail\` | %.2f | %.2f | %.1f |\n", v[1], v[2], v[3] / 1024 }'
+if [ -n "${TVR_BENCH_TOOL_BEFORE:-}" ]; then
+  limit=${TVR_BENCH_TINY_LIMIT:-60}
+  if before_line=$(timeout "$limit" /usr/bin/time -f '%e %U %S %M' "$TVR_BENCH_TOOL_BEFORE" thumbnail tiny.tvr tiny.png --force 2>&1 >/dev/null | tail -1) &&
+    [[ $before_line =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9]+$ ]]; then
+    awk -v l="$before_line" 'BEGIN { split(l, v, " "); printf "| before | %.2f | %.2f | %.1f |\n", v[1], v[2] + v[3], v[4] / 1024 }'
+  else
+    echo "| before | stopped after $limit s | | |"
+  fi
+fi
+echo
+echo "### The thumbnailer's parts on one screenshot, in process"
+echo
+"$bin/bench/tvr-bench-thumbnail" stages "${shots[0]}"
+rm -f tiny.tvr
+
 echo
 echo "### Peak memory of tvrtool on a long recording"
 echo

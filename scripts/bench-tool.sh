@@ -17,7 +17,7 @@ bin="$here/$BUILD_DIR"
 reps=${TVR_BENCH_REPETITIONS:-7}
 work="$bin/bench-tool"
 mkdir -p "$work"
-cmake --build "$BUILD_DIR" --target tvrtool tvr-bench-make-session >/dev/null
+cmake --build "$BUILD_DIR" --target tvrtool tvr-bench-make-session tvr-bench-thumbnail >/dev/null
 
 shots="$here/build-bench/bench-session/shots"
 if [ "$(find "$shots" -name 'shot_*.bmp' 2>/dev/null | wc -l)" -lt 150 ]; then
@@ -34,9 +34,14 @@ if [ "$(find "$shots" -name 'shot_*.bmp' 2>/dev/null | wc -l)" -lt 150 ]; then
     export DISPLAY=$display
     xterm -geometry 150x48+40+40 -fa 'DejaVu Sans Mono' -fs 11 -bg '#1e1e1e' -fg '#d4d4d4' -T session \
       -e bash --norc --noprofile >/dev/null 2>&1 &
-    sleep 2
-    term=$(xdotool search --name '^session$' | head -1)
-    xdotool windowfocus "$term"
+    # A loaded machine maps the terminal late: wait for it, then for focus.
+    term=
+    for _ in $(seq 100); do
+      term=$(xdotool search --onlyvisible --name '^session$' 2>/dev/null | head -1) && [ -n "$term" ] && break
+      sleep 0.2
+    done
+    sleep 1
+    xdotool windowfocus --sync "$term" || xdotool windowfocus "$term"
     text='ls -la /usr/share/doc | head -30; cat /etc/os-release; seq 1 40; uname -a; date; wc -l /usr/share/common-licenses/*'
     n=0
     while [ "$n" -lt 150 ]; do

@@ -43,7 +43,7 @@ results="$here/bench/results.md"
 
 echo "== building (Release, $BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-play tvr-bench-voice-sync demo tevrin-player \
+cmake --build "$BUILD_DIR" --target tvr-bench-decode tvr-bench-make-session tvr-bench-thumbnail tvr-bench-play tvr-bench-voice-sync demo tevrin-player \
   equality_tests tvr-bench-seek tvrtool tvr-bench-key-inflate tvr-bench-preview tvr-bench-shrink
 bin="$here/$BUILD_DIR"
 

@@ -12,6 +12,7 @@ declare -A allowed=(
   [testkit]="core"
   [voicedec]="core"
   [image]="core"
+  [pixels]="core"
   [export]="voicedec image core"
   [text]="image core"
   [voiceout]="voicedec core"
@@ -19,7 +20,7 @@ declare -A allowed=(
   [view]="player image core"
   [util]="ini core"
   [demo]="voicedec core"
-  [tools]="text export voicedec image core"
+  [tools]="text export voicedec image pixels core"
   [app]="view player util text export voiceout image voicedec ini core"
 )
 

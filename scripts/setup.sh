@@ -17,6 +17,8 @@ PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev
   zlib1g-dev libzstd-dev libdeflate-dev libavcodec-dev libavutil-dev
+  # tvrtool's thumbnails are written as PNG without Qt
+  libpng-dev
   # the voice is queued in the sound server through its own client library
   libpulse-dev
   # export and the voice's time-stretch at other speeds
@@ -39,6 +41,8 @@ ALL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the seek benchmark weighs LZ4 against Zstandard for the checkpoints
   liblz4-dev
+  # the thumbnail benchmark weighs libpng against libspng
+  libspng-dev
   # the voice stretch benchmark weighs atempo against Rubber Band and Sonic
   librubberband-dev libsonic-dev
   clang clang-format libclang-rt-14-dev

@@ -10,7 +10,6 @@ int main(int argc, char** argv) {
     if (word == "frames") return &RunFrames;
     if (word == "still") return &RunStill;
     if (word == "sheet") return &RunSheet;
-    if (word == "thumbnail") return &RunThumbnail;
     return {};
   });
 }

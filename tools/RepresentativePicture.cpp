@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 
-#include "core/SeekEngine.h"
-#include "core/BmpCheck.h"
-#include "image/BmpImage.h"
-#include "image/BmpRows.h"
+#include "core/FrameSequence.h"
+#include "core/RecordWalker.h"
 #include "tools/Commands.h"
+#include "pixels/Pixels.h"
 #include "tools/RecordingWalk.h"
 
 namespace tvr::tool {
@@ -21,36 +22,73 @@ constexpr int kGrid = 128;
 // as blank.
 constexpr double kUniformShare = 0.98;
 
-QImage PictureOf(const TStill& still) {
-  if (still.Bmp.empty()) return QImage();
-  // The layouts a screen recorder writes are converted row by row, as the
-  // display does; Qt's reader, a good part of a thumbnail's time, only for
-  // the others.
-  if (!still.CutShort) {
-    const TBmpCheck check = CheckBmpHeaders(still.Bmp.data(), still.Bmp.size());
-    if (check.Ok()) {
-      QImage picture = LoadBmpRows(still.Bmp.data(), still.Bmp.size(), check.Info);
-      if (!picture.isNull()) return picture;
-    }
-  }
-  return LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort);
-}
+// Frames applied in order under the frame rules, each counted against a
+// budget.
+class TBudgetedWalk {
+ public:
+  TBudgetedWalk(TFileStream& file, TTimeline& timeline) : FWalker(file, timeline) {}
 
-bool HasContent(const QImage& picture) { return !picture.isNull() && !IsNearlyUniform(picture); }
+  void Restart(size_t record) {
+    FSequence->Reset();
+    FWalker.SetNextIndex(record);
+  }
+  bool Spent() const { return FWork >= TPictureWork::kBudget; }
+  void Charge(int64_t work) { FWork += work; }
+
+  // The next record up to last, applied when it is a frame; nullopt at the
+  // end of the file, past last, or at a record that cannot be read.
+  std::optional<TFrameSequence::TOutcome> Next(size_t last) {
+    if (FWalker.NextIndex() > last || FWalker.Next(FRecord, TPayloads::Frames) != ReadStatus::Ok) return std::nullopt;
+    if (!IsFrameKind(FRecord.Header.Kind)) {
+      FWork += TPictureWork::kRecordCharge;
+      return TFrameSequence::TOutcome::Skipped;
+    }
+    const TFrameSequence::TOutcome outcome = FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
+    int64_t written = 0;
+    if (outcome == TFrameSequence::TOutcome::Shown) {
+      const TFrameChange& change = FSequence->LastChange();
+      if (change.Whole) {
+        written = static_cast<int64_t>(FSequence->Picture().size());
+      } else {
+        for (const TByteSpan& span : change.Spans) written += span.End - span.Begin;
+      }
+    }
+    FWork += TPictureWork::Frame(FRecord.Header.Size, written);
+    return outcome;
+  }
+
+  const TFrameSequence& Sequence() const { return *FSequence; }
+  std::shared_ptr<const TFrameSequence> Share() const { return FSequence; }
+
+ private:
+  TRecordWalker FWalker;
+  TRecord FRecord;
+  std::shared_ptr<TFrameSequence> FSequence = std::make_shared<TFrameSequence>();
+  int64_t FWork = 0;
+};
+
+bool HasContent(const std::vector<uint8_t>& bmp, bool cutShort) {
+  if (bmp.empty()) return false;
+  try {
+    return !IsNearlyUniform(TBmpPixels(bmp.data(), bmp.size(), cutShort));
+  } catch (const EPixelsError&) {
+    return false;  // the frame rules show only displayable pictures; this is no picture
+  }
+}
 
 }  // namespace
 
-bool IsNearlyUniform(const QImage& picture) {
-  if (picture.isNull()) return true;
+bool IsNearlyUniform(const TBmpPixels& picture) {
   // Colours in 4 bits a channel, so dithering and compression noise count
   // as the same colour.
-  std::array<int, 4096> counts{};
-  const int stepX = std::max(1, picture.width() / kGrid), stepY = std::max(1, picture.height() / kGrid);
+  // At most 255 samples a side, so a count fits 16 bits.
+  std::array<uint16_t, 4096> counts{};
+  const int stepX = std::max(1, picture.Width() / kGrid), stepY = std::max(1, picture.Height() / kGrid);
   int samples = 0;
-  for (int y = stepY / 2; y < picture.height(); y += stepY) {
-    for (int x = stepX / 2; x < picture.width(); x += stepX) {
-      const QRgb c = picture.pixel(x, y);
-      ++counts[((qRed(c) >> 4) << 8) | ((qGreen(c) >> 4) << 4) | (qBlue(c) >> 4)];
+  for (int y = stepY / 2; y < picture.Height(); y += stepY) {
+    for (int x = stepX / 2; x < picture.Width(); x += stepX) {
+      const uint32_t c = picture.Pixel(x, y);
+      ++counts[((RedOf(c) >> 4) << 8) | ((GreenOf(c) >> 4) << 4) | (BlueOf(c) >> 4)];
       ++samples;
     }
   }
@@ -58,31 +96,63 @@ bool IsNearlyUniform(const QImage& picture) {
 }
 
 TRepresentative RepresentativePicture(const std::string& fileName) {
-  TRecordingWalk{fileName};  // refuses a file that is no recording, as every command does
-  // One seek, and at most one walk from the start, each frame reached from
-  // the picture the one before left: checkpoints would not pay for
-  // themselves.
-  TSeekEngine engine(fileName, TSeekOptions{.BuildCheckpoints = false});
+  TRecordingWalk recording(fileName);  // refuses a file that is no recording, as every command does
+  TTimeline& timeline = recording.Timeline();
+  timeline.Extend(recording.File());
   TRepresentative result;
-  result.MomentMs = engine.Timeline().DurationMs() / 3;
-  const QImage atMoment = PictureOf(engine.PictureAt(result.MomentMs));
-  if (HasContent(atMoment)) {
-    result.Picture = atMoment;
-    return result;
+  result.MomentMs = timeline.DurationMs() / 3;
+
+  // 1. The picture at the moment, from the last key frame before it that
+  // shows; one that fails leaves the picture of the one before it.
+  const size_t last = timeline.RecordAt(result.MomentMs);
+  const std::vector<size_t>& keys = timeline.KeyFrames();
+  TBudgetedWalk toMoment(recording.File(), timeline);
+  bool started = false;
+  if (last != TTimeline::npos) {
+    for (auto key = std::upper_bound(keys.begin(), keys.end(), last); key != keys.begin() && !toMoment.Spent();) {
+      toMoment.Restart(*--key);
+      if (toMoment.Next(last) == TFrameSequence::TOutcome::Shown) {
+        started = true;
+        break;
+      }
+    }
   }
-  QImage last;
-  for (size_t frame = 0; frame < engine.FrameCount(); ++frame) {
-    const QImage picture = PictureOf(engine.PictureOfFrame(frame));
-    if (HasContent(picture)) {
-      result.Picture = picture;
+  bool reached = !started;
+  if (started) {
+    result.FramesApplied = 1;
+    while (!toMoment.Spent()) {
+      const auto outcome = toMoment.Next(last);
+      if (!outcome) {
+        reached = true;
+        break;
+      }
+      result.FramesApplied += *outcome != TFrameSequence::TOutcome::Skipped;
+    }
+  }
+  result.BudgetSpent = !reached || (!started && toMoment.Spent());
+  result.Shown = toMoment.Share();
+  if (HasContent(result.Bmp(), result.CutShort())) return result;
+
+  // 2. The first picture with something in it.
+  TBudgetedWalk fromStart(recording.File(), timeline);
+  fromStart.Restart(0);
+  while (!fromStart.Spent()) {
+    const auto outcome = fromStart.Next(TTimeline::npos);
+    if (!outcome) break;
+    if (*outcome != TFrameSequence::TOutcome::Shown || fromStart.Sequence().Picture().empty()) continue;
+    const TFrameSequence& sequence = fromStart.Sequence();
+    fromStart.Charge(TPictureWork::kJudgeCharge);
+    if (HasContent(sequence.Picture(), sequence.PictureCutShort())) {
+      result.Shown = fromStart.Share();
       result.Why = TRepresentative::TWhy::FirstContent;
       return result;
     }
-    if (!picture.isNull()) last = picture;
   }
-  result.Picture = atMoment.isNull() ? last : atMoment;
+
+  // 3. None has: the picture at the moment, or the last one seen.
   result.Why = TRepresentative::TWhy::Uniform;
-  if (result.Picture.isNull()) throw EToolError("\"" + fileName + "\" shows no picture");
+  if (result.Bmp().empty()) result.Shown = fromStart.Share();
+  if (result.Bmp().empty()) throw EToolError("\"" + fileName + "\" shows no picture");
   return result;
 }
 

@@ -1,12 +1,15 @@
 // tvrtool thumbnail FILE OUT.png [--size N] [--force]: the recording's
 // representative picture (RepresentativePicture.h), scaled to fit N x N with
 // its shape kept, as a PNG file written whole or not at all. File managers
-// run it through the .thumbnailer entry.
+// run it through the .thumbnailer entry, once per recording: it runs in a
+// program of its own that loads no Qt (ToolFront.h).
 
-#include <QBuffer>
-#include <QImage>
+#include <algorithm>
 #include <charconv>
+#include <iostream>
 
+#include "pixels/AreaScale.h"
+#include "pixels/PngWrite.h"
 #include "tools/Commands.h"
 #include "tools/OutputFile.h"
 #include "tools/RepresentativePicture.h"
@@ -49,9 +52,33 @@ TArgs TakeSize(const TArgs& args, int& size) {
   return rest;
 }
 
+void PrintHelp() {
+  std::cout << "usage: tvrtool thumbnail FILE OUT.png [--size N] [--force]\n\n"
+               "A picture that stands for the recording, as a PNG file, made in bounded time\n"
+               "whatever the recording holds:\n"
+               "  - the picture on screen a third of the way in: the last key frame at or before\n"
+               "    that moment and the frames after it; a recording of very many frames since\n"
+               "    that key frame gets the picture they reach within a fixed amount of work\n"
+               "    (counted in bytes, so it is the same picture on every machine);\n"
+               "  - when that picture is nearly all one colour (a blank desktop), the first\n"
+               "    picture with something in it, looked for from the start within the same\n"
+               "    amount of work; when none is found, the picture at a third.\n"
+               "It is scaled, larger or smaller, by area averaging to fit N x N pixels with its\n"
+               "shape kept.\n\n"
+               "  --size N      the size to fit, 1 to "
+            << kLargestSize << " pixels (default " << kDefaultSize
+            << ")\n"
+               "  --force, -y   replace an existing OUT.png\n";
+}
+
 }  // namespace
 
 int RunThumbnail(const TArgs& args) {
+  const auto options = std::find(args.begin(), args.end(), "--");
+  if (std::find(args.begin(), options, "--help") != options || std::find(args.begin(), options, "-h") != options) {
+    PrintHelp();
+    return kExitOk;
+  }
   int size = kDefaultSize;
   bool force = false, yes = false;
   const std::vector<std::string> files = ParseArgs(TakeSize(args, size), 2, {{"--force", &force}, {"-y", &yes}});
@@ -60,14 +87,18 @@ int RunThumbnail(const TArgs& args) {
   TOutputFile file(files[1], rules);
 
   const TRepresentative chosen = RepresentativePicture(files[0]);
-  // Smaller pictures are enlarged too: a file manager asks for a size and
-  // lays its thumbnails out by it.
-  const QImage thumbnail = chosen.Picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (thumbnail.isNull() || !thumbnail.save(&buffer, "PNG")) throw EToolError("cannot make the PNG picture");
-  file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+  std::vector<uint8_t> png;
+  try {
+    const TBmpPixels picture(chosen.Bmp().data(), chosen.Bmp().size(), chosen.CutShort());
+    const TSize whole{picture.Width(), picture.Height()};
+    // Smaller pictures are enlarged too: a file manager asks for a size and
+    // lays its thumbnails out by it.
+    png = EncodePng(ScaleByArea(
+        whole, picture.Alpha(), [&picture](int y, uint32_t* row) { picture.Row(y, row); }, FitInSquare(whole, size)));
+  } catch (const EPixelsError& e) {
+    throw EToolError("\"" + files[0] + "\": cannot make the thumbnail: " + e.what());
+  }
+  file.Write(png.data(), png.size());
   file.Commit();
   return kExitOk;
 }

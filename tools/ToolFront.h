@@ -4,7 +4,8 @@
 // hands every other command to a helper program that loads the libraries
 // that command needs, by replacing itself with it (the same process, its
 // arguments, output and exit status):
-//   tvrtool-pictures  info, frames, still, sheet, thumbnail   Qt Gui
+//   tvrtool-pictures  info, frames, still, sheet              Qt Gui
+//   tvrtool-thumbnail thumbnail                               libpng (no Qt)
 //   tvrtool-voice     voice                                   libavcodec
 //   tvrtool-export    export                                  FFmpeg's libraries, Qt Gui
 //   tvrtool-text      index, search, text                     Tesseract, SQLite, Qt Gui

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     if (word == "check") return &RunCheck;
     if (word == "voice") return HelperRun("tvrtool-voice", word);
     if (word == "export") return HelperRun("tvrtool-export", word);
+    if (word == "thumbnail") return HelperRun("tvrtool-thumbnail", word);
     if (word == "index" || word == "search" || word == "text") return HelperRun("tvrtool-text", word);
     return HelperRun("tvrtool-pictures", word);
   });

@@ -10,11 +10,17 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fstream>
 #include <vector>
+#include <zlib.h>
 
+#include "core/LittleEndian.h"
+#include "core/TvrFormat.h"
 #include "core/TvrWriter.h"
+#include "tools/RepresentativePicture.h"
 
 using namespace tvr;
+using tvr::tool::TPictureWork;
 
 namespace {
 
@@ -95,6 +101,80 @@ TEST_F(Thumbnail, ARecordingThatStaysBlankStillGetsItsPicture) {
   const QString rec = Record({{kBlank, 1000}, {kBlank, 1000}});
   ASSERT_EQ(Tool({"thumbnail", rec, Path("t.png")}).ExitCode, 0);
   EXPECT_EQ(Shown(Path("t.png")), QColor(Qt::white));
+}
+
+// A zlib stream that stores data as it is: written by the hundred thousand
+// in no time.
+std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out{0x78, 0x01, 0x01};
+  AppendLE16(out, uint16_t(data.size()));
+  AppendLE16(out, uint16_t(~data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  const uint32_t adler = uint32_t(adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(adler >> shift));
+  return out;
+}
+
+TEST_F(Thumbnail, AfterVeryManyFramesIsThePictureTheWorkBudgetReaches) {
+  // A key frame, then more tiny delta frames than the budget pays for before
+  // the third: delta i paints one pixel of the right half, in a colour that
+  // says how many times the half has been painted over.
+  constexpr int kWidth = 64, kHeight = 48, kHalf = kWidth / 2;
+  QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kHalf; ++x) picture.setPixelColor(x, y, kRed);
+  }
+  std::vector<uint8_t> key = Screen(kRed, kWidth, kHeight);
+  const int64_t perDelta = TPictureWork::Frame(20, 3);
+  const int64_t deltas = 3 * (TPictureWork::kBudget / perDelta + 1) + 3000;
+  auto paint = [&](int64_t i, uint8_t* bgr, int& x, int& y) {
+    const int64_t cycle = (i - 1) / (kHalf * kHeight) + 1, at = (i - 1) % (kHalf * kHeight);
+    x = kHalf + int(at % kHalf);
+    y = int(at / kHalf);
+    bgr[0] = uint8_t(cycle >> 8);
+    bgr[1] = uint8_t(cycle);
+    bgr[2] = 0;
+  };
+  {
+    TTvrWriter first;
+    first.AddKeyFrame(key, 1);
+    std::ofstream out(Path("many.tvr").toStdString(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(first.Bytes().data()), std::streamsize(first.Bytes().size()));
+    for (int64_t i = 1; i <= deltas; ++i) {
+      uint8_t bgr[3];
+      int x, y;
+      paint(i, bgr, x, y);
+      const int64_t offset = 54 + int64_t(kHeight - 1 - y) * kWidth * 3 + x * 3;  // rows stored bottom-up
+      std::vector<uint8_t> script{0, uint8_t(offset), uint8_t(offset >> 8), 1, 3, 0, bgr[0], bgr[1], bgr[2]};
+      const std::vector<uint8_t> payload = StoredZlib(script);
+      ASSERT_EQ(payload.size(), 20u);
+      uint8_t head[kRecordHeaderSize];
+      SerializeRecordHeader({rkDeltaFrame, 1, int32_t(payload.size())}, head);
+      out.write(reinterpret_cast<const char*>(head), sizeof head);
+      out.write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+    }
+  }
+  // The frames the budget pays for: the key frame, then deltas while any is left.
+  const int64_t beforeThird = (deltas + 1) / 3;
+  int64_t work = TPictureWork::Frame(int64_t(ZlibCompress(key).size()), int64_t(key.size())), applied = 0;
+  while (work < TPictureWork::kBudget && applied < beforeThird) {
+    work += perDelta;
+    ++applied;
+  }
+  ASSERT_LT(applied, beforeThird);
+  for (int64_t i = 1; i <= applied; ++i) {
+    uint8_t bgr[3];
+    int x, y;
+    paint(i, bgr, x, y);
+    picture.setPixel(x, y, qRgb(bgr[2], bgr[1], bgr[0]));
+  }
+
+  // At its own size, the thumbnail is the picture reached, pixel for pixel.
+  ASSERT_EQ(Tool({"thumbnail", Path("many.tvr"), Path("t.png"), "--size", "64"}).ExitCode, 0);
+  const QImage thumbnail = QImage(Path("t.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(thumbnail.size(), picture.size());
+  EXPECT_EQ(thumbnail, picture) << applied << " of " << beforeThird << " delta frames before the third";
 }
 
 TEST_F(Thumbnail, FitsTheAskedSizeWithItsShapeKept) {

@@ -23,8 +23,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected=(
   bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool
-  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export
-  libexec/tevrin-player/tvrtool-voicecheck.so
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-thumbnail libexec/tevrin-player/tvrtool-voice
+  libexec/tevrin-player/tvrtool-export libexec/tevrin-player/tvrtool-voicecheck.so
   share/applications/org.tevrin.Player.desktop
   share/metainfo/org.tevrin.Player.metainfo.xml
   share/mime/packages/tevrin-player.xml
@@ -39,7 +39,8 @@ for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool \
-  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-voice libexec/tevrin-player/tvrtool-export; do
+  libexec/tevrin-player/tvrtool-pictures libexec/tevrin-player/tvrtool-thumbnail libexec/tevrin-player/tvrtool-voice \
+  libexec/tevrin-player/tvrtool-export; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 # Nothing but bin/, libexec/ and share/.

@@ -36,13 +36,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-# Worked out from the programs: Qt's libraries and libav's, each as a package.
-for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libc6' 'qt6-qpa-plugins'; do
+# Worked out from the programs: Qt's libraries, libav's and PNG's, each as a package.
+for wanted in 'libqt6core6' 'libqt6widgets6' 'libqt6multimedia6' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libpng16-16' 'libc6' 'qt6-qpa-plugins'; do
   grep -qE "(^|, )${wanted}( |,|$)" <<<"$depends" || fail "Depends lacks $wanted"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-helpers=(tvrtool-pictures tvrtool-voice tvrtool-export tvrtool-voicecheck.so)
+helpers=(tvrtool-pictures tvrtool-thumbnail tvrtool-voice tvrtool-export tvrtool-voicecheck.so)
 for file in ./usr/bin/tevrin-player ./usr/bin/tevrin-player-r3 ./usr/bin/tvrtool \
   "${helpers[@]/#/./usr/libexec/tevrin-player/}" \
   ./usr/share/applications/org.tevrin.Player.desktop ./usr/share/metainfo/org.tevrin.Player.metainfo.xml \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What each of tvrtool's programs loads, as ldd lists it:
-#   libraries_test.sh TVRTOOL PICTURES VOICE EXPORT VOICECHECK_MODULE
+#   libraries_test.sh TVRTOOL PICTURES THUMBNAIL VOICE EXPORT VOICECHECK_MODULE
 # tvrtool (the command line and `check`) under 40 shared libraries and none
-# of Qt or FFmpeg; the helpers without what their commands do not use.
+# of Qt or FFmpeg; the thumbnailer, which a file manager starts once per
+# recording, as few and none of them either; the helpers without what their
+# commands do not use.
 set -euo pipefail
-tool=$1 pictures=$2 voice=$3 export=$4 module=$5
+tool=$1 pictures=$2 thumbnail=$3 voice=$4 export=$5 module=$6
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -29,6 +31,7 @@ widgets='libQt6(Widgets|Multimedia)'
 media='libav(format|filter|device)|libswscale|libpostproc'
 expect "$tool" 39 "libQt6|libav|libsw"
 expect "$pictures" 60 "$widgets|libav|libsw"
+expect "$thumbnail" 12 "libQt6|libav|libsw"
 expect "$voice" 110 "libQt6|$media"
 expect "$module" 110 "libQt6|$media"
 # The export needs everything but the widgets.

@@ -1,0 +1,130 @@
+#include "pixels/BmpPixels.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/BmpRle.h"
+#include "core/LittleEndian.h"
+
+namespace tvr {
+
+TBmpPixels::TChannel TBmpPixels::Channel(uint32_t mask) {
+  TChannel channel;
+  channel.Mask = mask;
+  if (mask == 0) return channel;
+  channel.Shift = std::countr_zero(mask);
+  // The file check lets through contiguous masks of at most 8 bits only.
+  channel.Bits = std::min(std::popcount(mask), 8);
+  const uint32_t top = (uint32_t(1) << channel.Bits) - 1;
+  for (uint32_t v = 0; v <= top; ++v) channel.Levels[v] = uint8_t((v * 255 + top / 2) / top);
+  return channel;
+}
+
+TBmpPixels::TBmpPixels(const uint8_t* data, size_t size, bool cutShort) : FData(data) {
+  // The display's loader refuses the same files in the same words
+  // (BmpShowError): the headers, then the run-length data.
+  if (size == 0) throw EPixelsError("BMP: no image");
+  if (size > size_t(INT_MAX)) throw EPixelsError("BMP: " + std::to_string(size) + " bytes is too large for an image");
+  TBmpCheck check = CheckBmpHeaders(data, size, cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
+  if (!check.Ok()) throw EPixelsError(check.Error);
+  FInfo = std::move(check.Info);
+  if (FInfo.Compression == biRle4 || FInfo.Compression == biRle8) {
+    const std::string error = WalkBmpRle(data, size, FInfo, &FIndices);
+    if (!error.empty()) throw EPixelsError("BMP: " + error);
+  } else {
+    FPresentRows = FInfo.PresentPixelBytes / FInfo.RowStride;
+  }
+  FTable.fill(0xff000000u);
+  const size_t entries = FInfo.BitCount == 1 ? std::min<size_t>(FInfo.Palette.size(), 2) : FInfo.Palette.size();
+  std::copy_n(FInfo.Palette.begin(), std::min<size_t>(entries, FTable.size()), FTable.begin());
+  FFields = FInfo.BitCount == 16 || (FInfo.BitCount == 32 && FInfo.Compression == biBitfields);
+  // The display's reader takes the fourth byte of a 32-bit BI_RGB pixel for
+  // alpha when a 108 or 124-byte header names exactly that byte as alpha.
+  FAlphaByte = FInfo.BitCount == 32 && FInfo.Compression == biRgb && FInfo.HeaderSize >= 108 &&
+               ReadLE32(data + kBmpFileHeaderSize + 52) == 0xff000000u;
+  if (FFields) {
+    FRed = Channel(FInfo.RedMask);
+    FGreen = Channel(FInfo.GreenMask);
+    FBlue = Channel(FInfo.BlueMask);
+    FAlpha = Channel(FInfo.AlphaMask);
+  }
+}
+
+uint32_t TBmpPixels::FieldPixel(uint32_t value) const {
+  auto level = [value](const TChannel& c) -> uint32_t {
+    return c.Bits == 0 ? 0 : c.Levels[(value & c.Mask) >> c.Shift];
+  };
+  const uint32_t alpha = FAlpha.Bits > 0 ? level(FAlpha) : 255;
+  return alpha << 24 | level(FRed) << 16 | level(FGreen) << 8 | level(FBlue);
+}
+
+const uint8_t* TBmpPixels::FileRow(int y) const {
+  const int64_t fileRow = FInfo.TopDown ? y : int64_t(FInfo.Height) - 1 - y;
+  if (fileRow >= FPresentRows) return nullptr;
+  return FData + FInfo.PixelOffset + fileRow * FInfo.RowStride;
+}
+
+uint32_t TBmpPixels::Pixel(int x, int y) const {
+  if (!FIndices.empty()) return FTable[FIndices[size_t(y) * size_t(FInfo.Width) + size_t(x)]];
+  const uint8_t* row = FileRow(y);
+  if (row == nullptr) return 0xff000000u;
+  switch (FInfo.BitCount) {
+    case 1:
+      return FTable[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case 4:
+      return FTable[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0f];
+    case 8:
+      return FTable[row[x]];
+    case 16:
+      return FieldPixel(ReadLE16(row + 2 * int64_t(x)));
+    case 24: {
+      const uint8_t* p = row + 3 * int64_t(x);
+      return 0xff000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    default: {  // 32
+      const uint8_t* p = row + 4 * int64_t(x);
+      if (FFields) return FieldPixel(ReadLE32(p));
+      return (FAlphaByte ? uint32_t(p[3]) << 24 : 0xff000000u) | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+  }
+}
+
+void TBmpPixels::Row(int y, uint32_t* out) const {
+  const int width = FInfo.Width;
+  const uint8_t* src = FIndices.empty() ? FileRow(y) : nullptr;
+  if (FIndices.empty() && src == nullptr) {
+    std::fill(out, out + width, 0xff000000u);
+    return;
+  }
+  if (src != nullptr && FInfo.BitCount == 24) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four pixels from three words: a 1080p picture's rows are most of a
+      // thumbnail's work after inflating.
+      for (; x + 4 <= width; x += 4, src += 12) {
+        uint32_t w0, w1, w2;
+        std::memcpy(&w0, src, 4);
+        std::memcpy(&w1, src + 4, 4);
+        std::memcpy(&w2, src + 8, 4);
+        out[x] = 0xff000000u | w0;
+        out[x + 1] = 0xff000000u | (w0 >> 24) | (w1 << 8);
+        out[x + 2] = 0xff000000u | (w1 >> 16) | (w2 << 16);
+        out[x + 3] = 0xff000000u | (w2 >> 8);
+      }
+    }
+    for (; x < width; ++x, src += 3) out[x] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+    return;
+  }
+  if (src != nullptr && FInfo.BitCount == 32 && !FFields && !FAlphaByte) {
+    for (int x = 0; x < width; ++x, src += 4) {
+      out[x] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+    }
+    return;
+  }
+  for (int x = 0; x < width; ++x) out[x] = Pixel(x, y);
+}
+
+}  // namespace tvr
