@@ -182,10 +182,11 @@ class TfmTevrinPlayer : public QWidget {
   TOnScreenMessage lbMessage;
   TResumeOffer btResume;  // offers to continue a recording where it was left
   QTimer tmClock;
-  QTimer tmPosition;  // follows the position while playing
-  QTimer tmScrub;     // runs the latest scrub once the event loop is free
-  QTimer tmIdle;      // in full screen: the mouse has rested, the bars go
-  QTimer tmDamage;    // until the pass over a new recording ends: what damage it passed over
+  QTimer tmPosition;    // follows the position while playing
+  QTimer tmScrub;       // runs the latest scrub once the event loop is free
+  QTimer tmIdle;        // in full screen: the mouse has rested, the bars go
+  QTimer tmDamage;      // until the pass over a new recording ends: what damage it passed over
+  QString FDamageText;  // the damage line last shown, which a later look may bring up to date
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;     // owned by FMenu
   QAction* FEnlargeItem = nullptr;  // owned by FMenu
