@@ -5,26 +5,30 @@
 # Each DIR holds tvrtool (with its helpers beside it), tevrin-player and
 # tevrin-player-r3. The players run on a private Xvfb: each opens the file
 # paused, jumps to the end (End) and is asked to close (q); the time is from
-# the close request to the process's end.
+# the close request to the process's end (killed after 40 s).
 set -uo pipefail
 BEFORE=$1 AFTER=$2
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 MAKE=${MAKE_BOMBS:-$HERE/build/bench/tvr-bench-make-bombs}
 WORK=$(mktemp -d /tmp/tvr-bombs-XXXXXX)
-trap 'kill $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 "$MAKE" "$WORK"
-Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+Xvfb :177 -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!
 sleep 1
-export DISPLAY=:77
+export DISPLAY=:177
+openbox >/dev/null 2>&1 &
+WM=$!
+sleep 1
 
-# seconds and peak KiB of a command, killed after 30 s
+# seconds and peak KiB of a command, killed after 20 s
 measure() {
-  /usr/bin/time -f "%e %M" -o "$WORK/time" timeout -s KILL 30 "$@" >/dev/null 2>&1
+  /usr/bin/time -f "%e %M" -o "$WORK/time" timeout -s KILL 20 "$@" >/dev/null 2>&1
   local rc=$?
-  read -r secs kib <"$WORK/time" 2>/dev/null || { secs=?; kib=?; }
-  [ $rc -eq 137 ] && secs=">30"
-  echo "$secs s, $((kib / 1024)) MB (exit $rc)"
+  local secs kib
+  read -r secs kib < <(tail -1 "$WORK/time")
+  [ $rc -eq 137 ] && secs=">20"
+  echo "$secs s, $((${kib:-0} / 1024)) MB (exit $rc)"
 }
 
 # open paused, End, q: ms from the request to the end, and the peak
@@ -39,14 +43,14 @@ player() {
     sleep 0.1
   done
   sleep 1
-  xdotool windowactivate --sync "$win" key End 2>/dev/null
+  xdotool windowactivate --sync "$win" key --clearmodifiers End 2>/dev/null
   local start=$(date +%s%N)
-  xdotool windowactivate "$win" key q 2>/dev/null
+  xdotool key --clearmodifiers q 2>/dev/null
   local peak=0
   while kill -0 $pid 2>/dev/null; do
     local now=$(awk '/VmHWM/ {print $2}' /proc/$pid/status 2>/dev/null)
     [ -n "$now" ] && peak=$now
-    if [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 60000 ]; then kill -9 $pid; echo -n "(killed) "; break; fi
+    if [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 40000 ]; then kill -9 $pid; echo -n "(killed) "; break; fi
     sleep 0.02
   done
   wait $pid 2>/dev/null

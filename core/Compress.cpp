@@ -154,14 +154,10 @@ bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& d
     // Run-length data that starts past the head is not missing, only unseen.
     if (check.Ok() || (rle && check.Info.PixelOffset >= head.Size)) {
       usable = std::min(limit, BmpUsableLength(check.Info));
-    } else {
-      // Nothing after the headers can make the image one to show.
-      dest.Clear();
-      dest.Write(head.Bytes, head.Size);
-      dest.SetPosition(0);
-      throw EDecompressionError(check.Error);
+      expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
+    } else if (head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
+      expected = ReadLE32(head.Bytes + 2);
     }
-    expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
   } else if (head.Size >= 6 && head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
     expected = ReadLE32(head.Bytes + 2);
   }

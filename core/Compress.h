@@ -55,10 +55,9 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
 // InflateBytes, so what comes out and what is thrown are InflateBytes's.
 // dest is replaced, not appended to.
 //
-// No more is inflated than the image can use: once its first bytes hold the
-// BMP headers, an image whose headers cannot be shown stops there (thrown,
-// in the display's words), and one that runs past the length its headers
-// declare stops at that length (thrown), so a few bytes of deflate data
+// No more is inflated than the image can use: once its first bytes hold
+// BMP headers that can be shown, an image that runs past the length those
+// headers declare stops there (EInflateLimit), so a few bytes of deflate data
 // claiming hundreds of megabytes cost what the picture would.
 class TImageInflater {
  public:

@@ -235,12 +235,11 @@ std::vector<TRow> Table() {
                       Damaged(1, 0, keyEnd, "record size 2147483647 runs past the end of the file (20 bytes left)"),
                       tool::kExitDamaged}
                      .Frame(kKey));
-  // No picture can come of it: inflating stops at the headers it lacks.
   rows.push_back(
       TRow{"1 MB key frame that inflates to 1 GiB", TRun::Check,
            [] { return Recording([](TTvrWriter& w) { w.AddRaw(rkKeyFrame, 0, ZlibOfZeros(int64_t(1) << 30)); }); },
-           Damaged(1, 0, 0, "frame 1: BMP: not a BMP file (no \"BM\" signature)"), tool::kExitDamaged}
-          .Memory(16));
+           Damaged(1, 0, 0, "frame 1: Frame data inflates past the limit of 268435456 bytes"), tool::kExitDamaged}
+          .Memory(2 * (kMaxInflatedFrameBytes >> 20) + 128));
   // Its headers can use 150 bytes: inflating stops just past them.
   rows.push_back(TRow{
       "1 MB key frame of good headers that inflates to 1 GiB", TRun::Check,
