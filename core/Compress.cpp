@@ -153,7 +153,9 @@ bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& d
     const bool rle = check.Info.Compression == biRle4 || check.Info.Compression == biRle8;
     // Run-length data that starts past the head is not missing, only unseen.
     if (check.Ok() || (rle && check.Info.PixelOffset >= head.Size)) {
-      usable = std::min(limit, BmpUsableLength(check.Info));
+      // The file's own length counts too: writers put colour profiles and
+      // padding after the pixels.
+      usable = std::min(limit, std::max<int64_t>(BmpUsableLength(check.Info), ReadLE32(head.Bytes + 2)));
       expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
     } else if (head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
       expected = ReadLE32(head.Bytes + 2);
@@ -183,7 +185,7 @@ bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& d
     return InflateBytes(data, size, dest, usable);
   } catch (const EInflateLimit&) {
     if (usable >= limit) throw;
-    throw EInflateLimit("the image inflates past the " + std::to_string(usable) + " bytes its BMP headers can use");
+    throw EInflateLimit("the image inflates past the " + std::to_string(usable) + " bytes its BMP headers declare");
   }
 }
 

@@ -248,7 +248,7 @@ std::vector<TRow> Table() {
           w.AddRaw(rkKeyFrame, 0, ZlibOfHeadThenZeros(Bytes(kKey.begin(), kKey.begin() + 54), int64_t(1) << 30));
         });
       },
-      Damaged(1, 0, 0, "frame 1: the image inflates past the 150 bytes its BMP headers can use"), tool::kExitDamaged}
+      Damaged(1, 0, 0, "frame 1: the image inflates past the 150 bytes its BMP headers declare"), tool::kExitDamaged}
                      .Memory(16));
   // No script that changes a picture of 150 bytes is longer than 4 x 150.
   rows.push_back(TRow{"delta script of 80 M empty operations", TRun::Check,

@@ -296,7 +296,7 @@ TEST(ControllerBothRevisions, AnUndecodablePictureIsNamedAlike) {
     const char* Says;
   };
   const TRow rows[] = {
-      {"key frame bomb", test::TBomb::KeyFrames, "the image inflates past the 9270 bytes its BMP headers can use"},
+      {"key frame bomb", test::TBomb::KeyFrames, "the image inflates past the 9270 bytes its BMP headers declare"},
       {"delta script bomb", test::TBomb::DeltaFrames, "the delta script inflates past 102616 bytes"},
       {"2 GB Size", test::TBomb::HugeSize, "frame payload of 2000000000 bytes is larger than any picture's"},
   };

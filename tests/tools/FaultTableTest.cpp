@@ -321,7 +321,7 @@ TEST_F(FaultTable, RecordsClaimingMoreThanAPictureCostThePicture) {
   const std::string payloadLimit = std::to_string(kMaxFramePayloadBytes);
   const std::vector<TRow> rows = {
       {"50 key frames inflating to just under the limit", TBomb::KeyFrames,
-       "frame 2: the image inflates past the 9270 bytes its BMP headers can use", 50},
+       "frame 2: the image inflates past the 9270 bytes its BMP headers declare", 50},
       {"50 delta frames inflating to just under the limit", TBomb::DeltaFrames,
        "frame 2: the delta script inflates past 102616 bytes, more than any script can use on a picture of 9270 "
        "bytes",
