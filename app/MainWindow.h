@@ -213,6 +213,7 @@ class TfmTevrinPlayer : public QWidget {
   std::vector<text::TTextLine> FHits;  // of the find bar's pattern, by time
   int FHitIndex = -1;                  // the hit gone to last
   int64_t FOutlineMs = -1;             // where the outline was shown; -1: none is
+  QString FDamageText;                 // the damage line last shown, which a later look may bring up to date
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;     // owned by FMenu
   QAction* FEnlargeItem = nullptr;  // owned by FMenu

@@ -19,9 +19,10 @@ void TfmTevrinPlayer::ShowDamage() {
     tmDamage.stop();
     return;
   }
+  // Named as soon as it is known, by the pass or by a jump that passed over
+  // it, and brought up to date until the pass is done.
   const TDamageFound damage = FPlayer->Damage();
-  if (!damage.Complete) return;
-  tmDamage.stop();
+  if (damage.Complete) tmDamage.stop();
   QStringList what;
   if (damage.Frames > 0) {
     what << (damage.Frames == 1 ? QStringLiteral("1 damaged frame")
@@ -32,11 +33,13 @@ void TfmTevrinPlayer::ShowDamage() {
                                     : QStringLiteral("%1 records of unknown kinds").arg(damage.OddRecords));
   }
   // What went wrong outright stays; this is the lesser news.
-  if (what.isEmpty() || !lbProblem.Message().isEmpty()) return;
-  lbProblem.SetMessage(QStringLiteral("%1 skipped; the first at byte %2")
+  if (what.isEmpty() || (!lbProblem.Message().isEmpty() && lbProblem.Message() != FDamageText)) return;
+  const QString text = QStringLiteral("%1 skipped; the first at byte %2")
                            .arg(what.join(QStringLiteral(" and ")))
-                           .arg(damage.FirstOffset),
-                       /*quiet=*/true);
+                           .arg(damage.FirstOffset);
+  if (text == lbProblem.Message()) return;
+  FDamageText = text;
+  lbProblem.SetMessage(text, /*quiet=*/true);
 }
 
 void TfmTevrinPlayer::ShowProblemBox() {

@@ -202,6 +202,15 @@ TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size, TPixelData pixels) {
   return result;
 }
 
+int64_t BmpUsableLength(const TBmpInfo& info) {
+  if (info.Compression == biRle4 || info.Compression == biRle8) {
+    // An encoded run of one pixel is 2 bytes, a move past pixels 4, a row's
+    // end 2, the picture's end 2.
+    return info.PixelOffset + 4 * int64_t(info.Width) * info.Height + 2 * int64_t(info.Height) + 2;
+  }
+  return info.PixelOffset + info.RowStride * info.Height;
+}
+
 TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels) {
   TBmpCheck result = CheckBmpHeaders(data, size, pixels);
   if (result.Ok() && (result.Info.Compression == biRle4 || result.Info.Compression == biRle8)) {

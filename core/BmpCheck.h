@@ -60,6 +60,12 @@ enum class TPixelData { Whole, MayEndEarly };
 // is not walked.
 TBmpCheck CheckBmpHeaders(const uint8_t* data, size_t size, TPixelData pixels = TPixelData::Whole);
 
+// The most bytes a BMP file with these headers can use (info from a check
+// that passed): its headers and every pixel row; for run-length data, four
+// bytes a pixel and a row end for each row, more than any encoding of the
+// picture needs. Bytes past it are never read.
+int64_t BmpUsableLength(const TBmpInfo& info);
+
 // CheckBmpHeaders, and for RLE4/RLE8 images a walk of the run-length data.
 TBmpCheck CheckBmp(const uint8_t* data, size_t size, TPixelData pixels = TPixelData::Whole);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <zlib.h>
 
+#include "core/BmpCheck.h"
 #include "core/LittleEndian.h"
 
 namespace tvr {
@@ -61,7 +62,7 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
         if (z->avail_out == 0 || (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK)) {
           finish();
           if (z->avail_out == 0) {
-            throw EDecompressionError("Frame data inflates past the limit of " + std::to_string(limit) + " bytes");
+            throw EInflateLimit("Frame data inflates past the limit of " + std::to_string(limit) + " bytes");
           }
           throw EDecompressionError(std::string("Invalid compressed data: ") + (z->msg ? z->msg : "zlib error"));
         }
@@ -101,24 +102,34 @@ constexpr int64_t kMaxDeflateRatio = 1032;
 // A BMP file's headers alone are this long.
 constexpr int64_t kSmallestImage = 14;
 
-// The file length a BMP file's header claims, from its first inflated bytes;
-// 0 when the stream does not yield them.
-int64_t ClaimedBmpLength(const uint8_t* data, int64_t size) {
+// Enough of an image's first bytes for its headers and colour table.
+constexpr int64_t kHeadBytes = 4096;
+
+struct THead {
+  uint8_t Bytes[kHeadBytes];
+  int64_t Size = 0;
+  bool Ended = false;  // the stream (or its bytes) ended, or failed, within them
+};
+
+// The first inflated bytes of a stream.
+void InflateHead(const uint8_t* data, int64_t size, THead& head) {
   TInflater z;
-  uint8_t head[6] = {};
   z->next_in = const_cast<Bytef*>(data);
   z->avail_in = static_cast<uInt>(std::min<int64_t>(std::max<int64_t>(size, 0), 1 << 30));
-  z->next_out = head;
-  z->avail_out = sizeof head;
-  while (z->avail_out > 0) {
-    const int rc = inflate(z.get(), Z_NO_FLUSH);
-    if (rc != Z_OK) break;
-  }
-  if (z->avail_out > 0 || head[0] != 'B' || head[1] != 'M') return 0;
-  return ReadLE32(head + 2);
+  z->next_out = head.Bytes;
+  z->avail_out = sizeof head.Bytes;
+  int rc = Z_OK;
+  while (z->avail_out > 0 && rc == Z_OK) rc = inflate(z.get(), Z_NO_FLUSH);
+  head.Size = int64_t(sizeof head.Bytes) - z->avail_out;
+  head.Ended = z->avail_out > 0 || rc != Z_OK;
 }
 
 }  // namespace
+
+std::string FramePayloadTooLargeText(int64_t size) {
+  return "frame payload of " + std::to_string(size) + " bytes is larger than any picture's compressed data (at most " +
+         std::to_string(kMaxFramePayloadBytes) + " bytes)";
+}
 
 void TImageInflater::TDecompressorFree::operator()(libdeflate_decompressor* d) const {
   libdeflate_free_decompressor(d);
@@ -132,8 +143,27 @@ TImageInflater::~TImageInflater() = default;
 
 bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t lastSize, int64_t limit) {
   const int64_t most = std::min(limit, std::max<int64_t>(size, 0) * kMaxDeflateRatio + 1024);
-  int64_t expected = ClaimedBmpLength(data, size);
-  if (expected < kSmallestImage || expected > most) expected = lastSize;
+  THead head;
+  InflateHead(data, size, head);
+  // What the headers allow; a stream that ends within its head is no longer.
+  int64_t usable = limit;
+  int64_t expected = 0;
+  if (!head.Ended) {
+    const TBmpCheck check = CheckBmpHeaders(head.Bytes, size_t(head.Size), TPixelData::MayEndEarly);
+    const bool rle = check.Info.Compression == biRle4 || check.Info.Compression == biRle8;
+    // Run-length data that starts past the head is not missing, only unseen.
+    if (check.Ok() || (rle && check.Info.PixelOffset >= head.Size)) {
+      // The file's own length counts too: writers put colour profiles and
+      // padding after the pixels.
+      usable = std::min(limit, std::max<int64_t>(BmpUsableLength(check.Info), ReadLE32(head.Bytes + 2)));
+      expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
+    } else if (head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
+      expected = ReadLE32(head.Bytes + 2);
+    }
+  } else if (head.Size >= 6 && head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
+    expected = ReadLE32(head.Bytes + 2);
+  }
+  if (expected < kSmallestImage || expected > most) expected = std::min(lastSize, usable);
   // Only streams declaring the full 32 KiB window: zlib holds a smaller
   // declared window against the distances, the whole-buffer decoder does not.
   const bool fullWindow = size >= 2 && (data[0] & 0x0f) == Z_DEFLATED && (data[0] >> 4) == 7;
@@ -151,7 +181,12 @@ bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& d
   // Too long for the guess, cut short or invalid: the streaming inflater
   // says which, and keeps what a cut-short stream holds.
   dest.Clear();
-  return InflateBytes(data, size, dest, limit);
+  try {
+    return InflateBytes(data, size, dest, usable);
+  } catch (const EInflateLimit&) {
+    if (usable >= limit) throw;
+    throw EInflateLimit("the image inflates past the " + std::to_string(usable) + " bytes its BMP headers declare");
+  }
 }
 
 bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit) {

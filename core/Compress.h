@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "core/MemoryStream.h"
 
@@ -15,17 +16,32 @@ namespace tvr {
 // claim gigabytes, and an 8K screen at 32 bits is about 130 MiB.
 inline constexpr int64_t kMaxInflatedFrameBytes = int64_t(256) << 20;
 
+// The longest zlib stream of that many bytes: deflate's stored blocks add at
+// most this (zlib's compressBound), so a frame payload past it cannot inflate
+// to a picture that may be shown. Such a payload is damage and is never read.
+inline constexpr int64_t kMaxFramePayloadBytes = kMaxInflatedFrameBytes + (kMaxInflatedFrameBytes >> 12) +
+                                                 (kMaxInflatedFrameBytes >> 14) + (kMaxInflatedFrameBytes >> 25) + 13;
+
 class EDecompressionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// The stream goes on past the limit it was given.
+class EInflateLimit : public EDecompressionError {
+ public:
+  using EDecompressionError::EDecompressionError;
+};
+
+// What is said of a frame payload longer than kMaxFramePayloadBytes.
+std::string FramePayloadTooLargeText(int64_t size);
+
 // Inflates the zlib stream that starts at source's position into dest at
 // dest's position; dest's position is 0 afterwards. A stream that is cut short
 // yields what was inflated up to the cut, and false; a whole stream true.
 // Bytes after the end of the stream are ignored. Invalid data, or output past
-// limit, throws EDecompressionError; dest then keeps what was inflated before
-// the fault.
+// limit, throws EDecompressionError (EInflateLimit past the limit); dest then
+// keeps what was inflated before the fault.
 bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
 
 // The same over a plain byte range, appending to dest at its position.
@@ -36,8 +52,13 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
 // mostly keep the last one's. The stream goes straight into dest (whose
 // buffer is reused when the length is what it already holds). A stream that
 // does not fit, is cut short or is invalid is inflated again by
-// InflateBytes, so what comes out, what is thrown and the limit are exactly
-// InflateBytes's. dest is replaced, not appended to.
+// InflateBytes, so what comes out and what is thrown are InflateBytes's.
+// dest is replaced, not appended to.
+//
+// No more is inflated than the image can use: once its first bytes hold
+// BMP headers that can be shown, an image that runs past the length those
+// headers declare stops there (EInflateLimit), so a few bytes of deflate data
+// claiming hundreds of megabytes cost what the picture would.
 class TImageInflater {
  public:
   TImageInflater();

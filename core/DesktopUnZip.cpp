@@ -1,5 +1,8 @@
 #include "core/DesktopUnZip.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/Compress.h"
 #include "core/TvrFormat.h"
 
@@ -23,7 +26,33 @@ void TDesktopUnZip::RestoreImage(const uint8_t* image, int64_t size, bool cutSho
 
 void TDesktopUnZip::Decode(int32_t Kind) { DecodePayload(Kind, FPacked.Data(), FPacked.Size()); }
 
+namespace {
+// A delta script is a run of copies and inserts, each at least 3 bytes of
+// head; one that changes the picture moves on through it by a byte or more.
+// The longest that does anything is all one-byte inserts, 4 bytes for each
+// byte of the picture: past that, a script can only be operations that move
+// nowhere (empty copies and inserts) and is not inflated further. The slack
+// lets a script end with a few such heads, as writers may.
+constexpr int64_t kScriptBytesPerPictureByte = 4;
+constexpr int64_t kScriptSlack = 64 * 1024;
+}  // namespace
+
+void TDesktopUnZip::DecodeRecord(const TRecordHeader& header, const uint8_t* payload, int64_t size) {
+  if (IsFrameKind(header.Kind) && header.Size > kMaxFramePayloadBytes) size = header.Size;
+  DecodePayload(header.Kind, payload, size);
+}
+
 void TDesktopUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size) {
+  if (IsFrameKind(Kind) && size > kMaxFramePayloadBytes) {
+    // As a key frame whose data fails at once: nothing inflated, no image.
+    if (Kind == rkKeyFrame) {
+      FFrame.Clear();
+      FChange.Whole = true;
+      FChange.Spans.clear();
+      FCutShort = false;
+    }
+    throw EDecompressionError(FramePayloadTooLargeText(size));
+  }
   if (Kind == rkKeyFrame) {
     FChange.Whole = true;
     FChange.Spans.clear();
@@ -35,8 +64,16 @@ void TDesktopUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_t 
     FChange.Whole = false;
     FChange.Spans.clear();
     FScript.Clear();
+    const int64_t scriptLimit =
+        std::min(kMaxInflatedFrameBytes, kScriptBytesPerPictureByte * FFrame.Size() + kScriptSlack);
     try {
-      InflateBytes(payload, size, FScript);
+      InflateBytes(payload, size, FScript, scriptLimit);
+    } catch (const EInflateLimit&) {
+      FScript = TMemoryStream();
+      if (scriptLimit >= kMaxInflatedFrameBytes) throw;
+      throw EInflateLimit("the delta script inflates past " + std::to_string(scriptLimit) +
+                          " bytes, more than any script can use on a picture of " + std::to_string(FFrame.Size()) +
+                          " bytes");
     } catch (...) {
       // A script bomb would otherwise keep its memory in the scratch buffer.
       FScript = TMemoryStream();

@@ -8,6 +8,7 @@
 #include "core/Compress.h"
 #include "core/LineZip.h"
 #include "core/MemoryStream.h"
+#include "core/TvrFormat.h"
 
 namespace tvr {
 
@@ -33,7 +34,12 @@ class TDesktopUnZip {
   // was.
   void Decode(int32_t Kind);
   // The same, reading the payload where it lies instead of from Packed().
+  // A payload longer than kMaxFramePayloadBytes is refused unread.
   void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
+  // A frame record as the walk hands it: one whose Size is past
+  // kMaxFramePayloadBytes was not read (its payload is empty) and is refused
+  // here, as DecodePayload refuses it.
+  void DecodeRecord(const TRecordHeader& header, const uint8_t* payload, int64_t size);
 
   const TFrameChange& LastChange() const { return FChange; }
   // The inflated script of the last delta frame decoded.

@@ -56,10 +56,23 @@ std::vector<uint8_t> TFrameSequence::TakePicture() {
 }
 
 TFrameSequence::TOutcome TFrameSequence::Apply(int32_t kind, const uint8_t* payload, int64_t size) {
+  return Decode(kind, nullptr, payload, size);
+}
+
+TFrameSequence::TOutcome TFrameSequence::Apply(const TRecordHeader& header, const std::vector<uint8_t>& payload) {
+  return Decode(header.Kind, &header, payload.data(), static_cast<int64_t>(payload.size()));
+}
+
+TFrameSequence::TOutcome TFrameSequence::Decode(int32_t kind, const TRecordHeader* header, const uint8_t* payload,
+                                                int64_t size) {
   if (!IsFrameKind(kind)) return TOutcome::Skipped;
   if (kind == rkDeltaFrame && FAwaitKeyFrame) return TOutcome::Skipped;
   try {
-    FUnZip.DecodePayload(kind, payload, size);
+    if (header) {
+      FUnZip.DecodeRecord(*header, payload, size);
+    } else {
+      FUnZip.DecodePayload(kind, payload, size);
+    }
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

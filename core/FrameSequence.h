@@ -45,6 +45,8 @@ class TFrameSequence {
   TOutcome Apply(int32_t kind, const std::vector<uint8_t>& payload) {
     return Apply(kind, payload.data(), static_cast<int64_t>(payload.size()));
   }
+  // A record as the walk hands it: a frame too long to be read fails.
+  TOutcome Apply(const TRecordHeader& header, const std::vector<uint8_t>& payload);
 
   // The BMP bytes of the picture on screen; empty when there is none.
   const std::vector<uint8_t>& Picture() const { return FSpare == TSpare::Kept ? FGood : FUnZip.Frame().Bytes(); }
@@ -69,6 +71,7 @@ class TFrameSequence {
 
  private:
   TOutcome Fail(std::string why);
+  TOutcome Decode(int32_t kind, const TRecordHeader* header, const uint8_t* payload, int64_t size);
 
   TSpare FSpare = TSpare::Kept;
   bool FKnown = true;

@@ -1,5 +1,7 @@
 #include "core/RecordWalker.h"
 
+#include "core/Compress.h"
+
 namespace tvr {
 
 namespace {
@@ -48,10 +50,12 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
   record.Offset = entry.Offset;
   record.Index = FNext;
   record.StartMs = entry.StartMs;
-  const bool read = payloads == TPayloads::All ||
-                    (payloads == TPayloads::KnownKinds && IsKnownKind(entry.Header.Kind)) ||
-                    (payloads == TPayloads::Frames && IsFrameKind(entry.Header.Kind)) ||
-                    (payloads == TPayloads::Voice && entry.Header.Kind == rkVoice);
+  bool read = payloads == TPayloads::All || (payloads == TPayloads::KnownKinds && IsKnownKind(entry.Header.Kind)) ||
+              (payloads == TPayloads::Frames && IsFrameKind(entry.Header.Kind)) ||
+              (payloads == TPayloads::Voice && entry.Header.Kind == rkVoice);
+  // A frame too long to inflate to any picture is left unread: its decoding
+  // refuses it by its Size (TDesktopUnZip::DecodeRecord).
+  if (IsFrameKind(entry.Header.Kind) && entry.Header.Size > kMaxFramePayloadBytes) read = false;
   if (read && entry.Header.Size > 0) {
     record.Payload.resize(static_cast<size_t>(entry.Header.Size));
     FStream.SetPosition(entry.Offset + int64_t(kRecordHeaderSize));

@@ -3,7 +3,9 @@
 // header followed by Size payload bytes, found through the timeline (which
 // it extends as it goes, so a file still being written is followed) and read
 // with one payload read into a block of exactly Size bytes. A header or
-// payload that was only partly present is never handed on.
+// payload that was only partly present is never handed on. A frame whose
+// Size is past kMaxFramePayloadBytes (Compress.h) cannot inflate to a picture
+// and is handed on unread, its payload empty, for its decoding to refuse.
 
 #include <cstdint>
 #include <optional>

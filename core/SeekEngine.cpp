@@ -6,8 +6,20 @@
 #include <utility>
 
 #include "core/CheckpointCodec.h"
+#include "core/Compress.h"
 
 namespace tvr {
+
+namespace {
+
+TRecordHeader HeaderOf(const TFrameEntry& entry) { return TRecordHeader{entry.Kind, 0, entry.Size}; }
+
+// Failing, cut short, or a delta with no key frame to apply to.
+bool IsDamaged(const TFrameEntry& entry, TFrameSequence::TOutcome outcome, const TFrameSequence& sequence) {
+  return outcome != TFrameSequence::TOutcome::Shown || (entry.Kind == rkKeyFrame && sequence.PictureCutShort());
+}
+
+}  // namespace
 
 TSeekEngine::TSeekEngine(const std::string& fileName, TSeekOptions options)
     : FFileName(fileName),
@@ -69,6 +81,11 @@ void TSeekEngine::WaitForCheckpoints() {
 }
 
 void TSeekEngine::ReadPayload(TFileStream& stream, const TFrameEntry& entry, std::vector<uint8_t>& payload) {
+  // Too long to be a picture's: refused by its Size, unread.
+  if (entry.Size > kMaxFramePayloadBytes) {
+    payload.clear();
+    return;
+  }
   payload.resize(static_cast<size_t>(entry.Size));
   stream.SetPosition(entry.Offset + int64_t(kRecordHeaderSize));
   if (entry.Size > 0 && stream.Read(payload.data(), entry.Size) != entry.Size) {
@@ -105,10 +122,17 @@ TStill TSeekEngine::PictureOfFrame(size_t frame) {
   return still;
 }
 
-void TSeekEngine::ApplyFrame(size_t frame) {
+void TSeekEngine::ApplyFrame(size_t frame, bool again) {
   const TFrameEntry& entry = FFrames[frame];
   ReadPayload(FStream, entry, FPayload);
-  FSequence.Apply(entry.Kind, FPayload);
+  const TFrameSequence::TOutcome outcome = FSequence.Apply(HeaderOf(entry), FPayload);
+  // Damage met on the way, each frame once (a failed key frame is applied
+  // again once the picture before it is reached).
+  if (!again && IsDamaged(entry, outcome, FSequence)) {
+    ++FRoute.Damaged;
+    if (FRoute.FirstDamageOffset < 0 || entry.Offset < FRoute.FirstDamageOffset)
+      FRoute.FirstDamageOffset = entry.Offset;
+  }
   FApplied = frame + 1;
   ++FRoute.FramesApplied;
   FRoute.BytesApplied += entry.Size;
@@ -149,7 +173,7 @@ void TSeekEngine::Reach(size_t frame) {
     if (FSequence.AwaitingKeyFrame() && key > 0) {
       const TSeekRoute route = FRoute;
       Reach(key - 1);
-      ApplyFrame(key);
+      ApplyFrame(key, true);
       FRoute.From = route.From;
     }
     next = key + 1;
@@ -194,9 +218,8 @@ void TSeekEngine::BuildFrom(TFileStream& stream) {
       FStore.PlanFor(FFrames.TotalCost());
     }
     ReadPayload(stream, entry, payload);
-    const TFrameSequence::TOutcome outcome = sequence.Apply(entry.Kind, payload);
-    const bool damaged =
-        outcome != TFrameSequence::TOutcome::Shown || (entry.Kind == rkKeyFrame && sequence.PictureCutShort());
+    const TFrameSequence::TOutcome outcome = sequence.Apply(HeaderOf(entry), payload);
+    const bool damaged = IsDamaged(entry, outcome, sequence);
     if (entry.Kind == rkKeyFrame && outcome == TFrameSequence::TOutcome::Shown) keyBase = entry.CostBefore;
     const int64_t costThrough = entry.CostBefore + entry.Cost;
     bool wanted = false;

@@ -69,6 +69,10 @@ struct TSeekRoute {
   TFrom From = TFrom::Start;
   size_t FramesApplied = 0;
   int64_t BytesApplied = 0;  // payload bytes inflated
+  // Frames it passed over as damaged (as TCheckpointProgress counts them),
+  // and where the first of them starts in the file.
+  size_t Damaged = 0;
+  int64_t FirstDamageOffset = -1;
 };
 
 struct TCheckpointProgress {
@@ -117,7 +121,8 @@ class TSeekEngine {
 
  private:
   void Reach(size_t frame);
-  void ApplyFrame(size_t frame);
+  // again: the frame was applied before in this seek.
+  void ApplyFrame(size_t frame, bool again = false);
   void ReadPayload(TFileStream& stream, const TFrameEntry& entry, std::vector<uint8_t>& payload);
   void Build();
   void BuildFrom(TFileStream& stream);

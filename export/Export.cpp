@@ -329,7 +329,7 @@ bool TExporter::Walk() {
     const int32_t kind = record.Header.Kind;
     if (IsFrame(kind) && record.Index >= keyRecord) {
       const bool firstFrame = record.Index == keyRecord;
-      const TFrameSequence::TOutcome outcome = FSequence.Apply(kind, record.Payload);
+      const TFrameSequence::TOutcome outcome = FSequence.Apply(record.Header, record.Payload);
       if (outcome == TFrameSequence::TOutcome::Failed) {
         Damage(record.Offset, "frame record " + std::to_string(record.Index + 1) + " at " +
                                   FormatTimeText(record.StartMs) + ": " + FSequence.LastError());

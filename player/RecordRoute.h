@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "player/ScreenPlayer.h"
+
 #include "core/TvrFormat.h"
 
 namespace tvr {
@@ -31,9 +33,11 @@ class TRecordRoute {
   // A playback begins; resume says it goes on with the same recording after
   // a Pause, rather than from the first record or on another recording.
   virtual void Starting(bool resume) = 0;
-  // A frame record; the route owns its payload from now on. Throws when the
-  // frame cannot be decoded where it is decoded at once.
-  virtual void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) = 0;
+  // A frame record (the record-th of the timeline); the route owns its
+  // payload from now on. Throws when the frame cannot be decoded where it is
+  // decoded at once; where it is decoded later, its failure is told to
+  // whoever the route was made with.
+  virtual void Frame(const TRecordHeader& header, std::vector<uint8_t> payload, size_t record) = 0;
   // A playback has ended, however it ended.
   virtual void Ended(TPlaybackEnd how) = 0;
   // The walk jumped: bmp (BMP bytes, empty for no picture yet) is the
@@ -44,8 +48,9 @@ class TRecordRoute {
   virtual void Closing() = 0;
 };
 
-// The decoding worker's route (R4).
-std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice);
+// The decoding worker's route (R4); failed hears, on the worker thread, of
+// every frame that fails.
+std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice, TFrameFailed failed);
 // Decoding on the window thread (R3).
 std::unique_ptr<TRecordRoute> MakeWindowThreadRoute(TScreenTarget& screen, TVoicePlayer& voice);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace tvr {
@@ -12,7 +13,8 @@ namespace {
 constexpr std::chrono::milliseconds kBetweenFrames{5};
 }  // namespace
 
-TScreenPlayer::TScreenPlayer(TImageTarget& target) : FBitmap(target), FThread([this] { Execute(); }) {}
+TScreenPlayer::TScreenPlayer(TImageTarget& target, TFrameFailed failed)
+    : FBitmap(target), FFailed(std::move(failed)), FThread([this] { Execute(); }) {}
 
 TScreenPlayer::~TScreenPlayer() {
   Terminate();
@@ -20,8 +22,8 @@ TScreenPlayer::~TScreenPlayer() {
   // The queue and the decoder go with the members.
 }
 
-void TScreenPlayer::AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload) {
-  TQueuedFrame frame{header, std::move(payload)};
+void TScreenPlayer::AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload, size_t record) {
+  TQueuedFrame frame{header, std::move(payload), record};
   const auto bytes = int64_t(frame.Payload.size());
   std::unique_lock lock(FLock);
   // Only a running worker empties the queue: a paused one takes what it is
@@ -121,16 +123,17 @@ bool TScreenPlayer::DecodeNextLocked() {
   if (!IsFrameKind(kind)) return true;
   if (kind == rkDeltaFrame && FAwaitKeyFrame) return true;
   try {
-    FUnZip.DecodePayload(kind, frame.Payload.data(), static_cast<int64_t>(frame.Payload.size()));
+    FUnZip.DecodeRecord(frame.Header, frame.Payload.data(), static_cast<int64_t>(frame.Payload.size()));
     TBmpPicture::TUpdate update = ImageFromFrame();
     FAwaitKeyFrame = false;
     FBitmap.PublishChange(std::move(update.Image), update.Changed);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The picture keeps the last good image; the worker goes on and the next
     // key frame brings the picture back.
     FAwaitKeyFrame = true;
     FUnZip.Reset();
     FPicture.Reset();
+    if (FFailed) FFailed(dynamic_cast<const std::bad_alloc*>(&e) ? "Not enough memory" : e.what(), frame.Record);
   }
   return true;
 }

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,10 @@ enum class TStartMode {
   Restart,
 };
 
+// Told, on the worker thread, that a frame failed to decode: why, and the
+// frame's record index as it was queued.
+using TFrameFailed = std::function<void(const std::string& why, size_t record)>;
+
 class TScreenPlayer {
  public:
   static constexpr size_t kMaxQueuedFrames = 256;
@@ -34,8 +40,9 @@ class TScreenPlayer {
 
   // Starts the thread at once, running: it sleeps until a frame is queued
   // (or it is started, or terminated). target receives every decoded
-  // picture and must outlive the worker.
-  explicit TScreenPlayer(TImageTarget& target);
+  // picture and must outlive the worker; failed, when given, hears of every
+  // frame that fails (it must not call the worker back).
+  explicit TScreenPlayer(TImageTarget& target, TFrameFailed failed = {});
   // Terminates, waits for the thread and releases every queued frame.
   ~TScreenPlayer();
 
@@ -43,10 +50,10 @@ class TScreenPlayer {
   TScreenPlayer& operator=(const TScreenPlayer&) = delete;
 
   // Queues a frame record; payload is its Size bytes, and the queue owns it
-  // from now on. Waits while a frame is being decoded, and while the worker
+  // from now on; record is its index, for failed. Waits while a frame is being decoded, and while the worker
   // runs with a full queue (kMaxQueuedFrames or kMaxQueuedBytes), so a file
   // of countless tiny frames cannot run ahead of the pictures.
-  void AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload);
+  void AddFrame(const TRecordHeader& header, std::vector<uint8_t> payload, size_t record = 0);
   // Puts the worker in the running state (however many Pause calls came
   // before); waits while a frame is being decoded.
   void Start(TStartMode mode);
@@ -70,6 +77,7 @@ class TScreenPlayer {
   struct TQueuedFrame {
     TRecordHeader Header;
     std::vector<uint8_t> Payload;
+    size_t Record = 0;
   };
 
   void Execute();  // the thread's body
@@ -79,7 +87,8 @@ class TScreenPlayer {
   // file.
   TBmpPicture::TUpdate ImageFromFrame();
 
-  TImageTarget& FBitmap;  // set once before the thread starts
+  TImageTarget& FBitmap;       // set once before the thread starts
+  const TFrameFailed FFailed;  // set once before the thread starts
 
   // FLock guards every field below it and is held for the whole decoding of
   // one frame, so producers wait at most one decode.

@@ -39,7 +39,17 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* paren
       emit PlaybackError(FailureText(error, record));
     }
   });
-  FRoute = revision == TRevision::R4 ? MakeWorkerRoute(screen, *FVoice) : MakeWindowThreadRoute(screen, *FVoice);
+  if (revision == TRevision::R4) {
+    FRoute = MakeWorkerRoute(screen, *FVoice, [this](const std::string& why, size_t record) {
+      // On the worker thread: told on the window thread.
+      const uint64_t opening = FOpening.load();
+      QMetaObject::invokeMethod(
+          this, [this, why = QString::fromStdString(why), record, opening] { WorkerFailed(why, record, opening); },
+          Qt::QueuedConnection);
+    });
+  } else {
+    FRoute = MakeWindowThreadRoute(screen, *FVoice);
+  }
   FOpened = false;
   FStopRequested = true;
   FVoice->SetResetInterval(revision == TRevision::R4 ? kResetIntervalR4 : kResetIntervalR3);
@@ -63,6 +73,9 @@ void TTvrPlayer::Open(const QString& fileName) {
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
   FVoiceFeed->Clear();
   FWalker.reset();
+  ++FOpening;
+  FJumpDamaged = 0;
+  FJumpFirstDamage = -1;
   FStream = std::move(stream);
   FTimeline = std::make_unique<TTimeline>();
   FWalker = std::make_unique<TRecordWalker>(*FStream, *FTimeline);
@@ -89,6 +102,7 @@ void TTvrPlayer::Close() {
   FVoice->Close();
   FRoute->Closing();
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
+  ++FOpening;
   FWalker.reset();
   FTimeline.reset();
   FStream.reset();
@@ -119,6 +133,7 @@ void TTvrPlayer::Play() {
   FFinished = false;
   FPacer.Begin(TickCount());
   FPlaying = true;
+  FFailureTold = false;
   ++FWalk;
   StartWalk();
   emit StateChanged();
@@ -230,7 +245,7 @@ void TTvrPlayer::Step() {
 void TTvrPlayer::HandleRecord(TRecord& record) {
   const TRecordHeader& header = record.Header;
   if (IsFrameKind(header.Kind)) {
-    FRoute->Frame(header, std::move(record.Payload));
+    FRoute->Frame(header, std::move(record.Payload), record.Index);
   } else if (header.Kind == rkVoice) {
     if (FVoiceFeed->Takes(header.Size)) {
       FVoiceFeed->Add(*FStream, record.Index, record.Offset + int64_t(kRecordHeaderSize), header.Size);
@@ -246,9 +261,19 @@ void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
   emit PlaybackError(message);
 }
 
+void TTvrPlayer::WorkerFailed(const QString& why, size_t record, uint64_t opening) {
+  if (opening != FOpening.load() || !FOpened || FFailureTold) return;
+  FFailureTold = true;
+  emit PlaybackError(FailureText(why, record));
+}
+
 QString TTvrPlayer::FailureText(const std::exception& error, size_t record) const {
-  QString message = QString::fromStdString(error.what());
-  if (dynamic_cast<const std::bad_alloc*>(&error)) message = QStringLiteral("Not enough memory");
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return FailureText(QStringLiteral("Not enough memory"), record);
+  return FailureText(QString::fromStdString(error.what()), record);
+}
+
+QString TTvrPlayer::FailureText(const QString& why, size_t record) const {
+  QString message = why;
   // Which file and where, so the message means something on its own.
   if (FStream && FTimeline && record < FTimeline->Count()) {
     message = QStringLiteral("%1: %2 (record %3 at byte %4)")

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -94,7 +95,8 @@ class TTvrPlayer : public QObject {
   bool Playing() const { return FPlaying; }
   TRevision Revision() const { return FRevision; }
   TVoicePlayer& Voice() { return *FVoice; }
-  // What the seek engine's checkpoint builder has found damaged so far.
+  // What the seek engine's checkpoint builder, and the jumps before it got
+  // there, have found damaged so far.
   TDamageFound Damage() const;
   // The open recording's timeline, as far as the walk has indexed it; null
   // when nothing is open.
@@ -125,6 +127,10 @@ class TTvrPlayer : public QObject {
   // which file, record and offset it came from.
   void FailPlayback(const std::exception& error, size_t record);
   QString FailureText(const std::exception& error, size_t record) const;
+  QString FailureText(const QString& why, size_t record) const;
+  // The worker (R4) could not decode the record-th record of the recording
+  // opened opening-th: said as R3 says it, once a playback.
+  void WorkerFailed(const QString& why, size_t record, uint64_t opening);
   // Shows still and makes next the record the walk reads next; a playback
   // that ran goes on from there, waiting waitMs of the timeline first.
   void JumpTo(const TStill& still, int64_t ms, size_t next);
@@ -159,6 +165,10 @@ class TTvrPlayer : public QObject {
   bool FWaiting = false;    // the step timer runs a record's wait
   bool FTimedWait = false;  // that wait is a real one (R3 takes its reference time after it)
   uint64_t FWalk = 0;       // counts playbacks started, to spot a walk replaced under us
+  // Counts recordings opened and closed; the worker reads it when a frame
+  // fails, to have the failure told only of the recording it came from.
+  std::atomic<uint64_t> FOpening{0};
+  bool FFailureTold = false;  // a worker's failure was told in this playback
   TPacer FPacer;
   TWaitEnd FWaitEnd;  // when the wait in hand ends
   QTimer FStepTimer;
@@ -175,6 +185,11 @@ class TTvrPlayer : public QObject {
   int64_t FJumpVoiceOffset = 0;
   int64_t FJumpVoiceSize = 0;
   int64_t FJumpVoiceDrop = 0;  // samples decoded before the moment's: warm-up blocks and the block's own
+  // Damage the jumps in this recording passed over, before the checkpoint
+  // builder's pass may have got there: the most frames one jump met, and the
+  // first of all in the file.
+  size_t FJumpDamaged = 0;
+  int64_t FJumpFirstDamage = -1;
   int64_t FPositionMs = 0;     // where the position was at FPositionTick
   int64_t FPositionEndMs = 0;  // where it stops until the next record starts
   uint32_t FPositionTick = 0;

@@ -52,7 +52,14 @@ TDamageFound TTvrPlayer::Damage() const {
   found.Complete = progress.FramesPassed >= progress.Frames || !progress.Error.empty();
   found.Frames = progress.Damaged;
   found.FirstOffset = progress.FirstDamageOffset;
-  if (!found.Complete) return found;
+  if (!found.Complete) {
+    // A jump may have passed over damage the pass has not reached yet.
+    found.Frames = std::max(found.Frames, FJumpDamaged);
+    if (FJumpFirstDamage >= 0 && (found.FirstOffset < 0 || FJumpFirstDamage < found.FirstOffset)) {
+      found.FirstOffset = FJumpFirstDamage;
+    }
+    return found;
+  }
   const TTimeline& timeline = FSeek->Timeline();
   found.OddRecords = decltype(found.OddRecords)(timeline.OddRecords());
   const int64_t odd = timeline.FirstOddRecordOffset();
@@ -118,6 +125,11 @@ void TTvrPlayer::StepFrame(int direction) {
 
 void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
   const TTimeline& timeline = FSeek->Timeline();
+  const TSeekRoute& route = FSeek->LastRoute();
+  FJumpDamaged = std::max(FJumpDamaged, route.Damaged);
+  if (route.FirstDamageOffset >= 0 && (FJumpFirstDamage < 0 || route.FirstDamageOffset < FJumpFirstDamage)) {
+    FJumpFirstDamage = route.FirstDamageOffset;
+  }
   const bool atEnd = next >= timeline.Count();
   const bool playOn = FPlaying && !FStopRequested && !atEnd;
   if (FPlaying) EndPlayback(TPlaybackEnd::Cut);

@@ -23,9 +23,9 @@ class TWindowThreadRoute final : public TRecordRoute {
   // The decoder is reset only when a recording is opened: after Pause or
   // Stop, delta frames go on building on the last picture.
   void Starting(bool) override {}
-  void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) override {
+  void Frame(const TRecordHeader& header, std::vector<uint8_t> payload, size_t) override {
     try {
-      FUnZip.DecodePayload(header.Kind, payload.data(), static_cast<int64_t>(payload.size()));
+      FUnZip.DecodeRecord(header, payload.data(), static_cast<int64_t>(payload.size()));
       TBmpPicture::TUpdate update = FPicture.Update(FUnZip);
       FScreen.Image().PublishChange(std::move(update.Image), update.Changed);
     } catch (...) {

@@ -14,7 +14,8 @@ namespace {
 
 class TWorkerRoute final : public TRecordRoute {
  public:
-  TWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice) : FScreen(screen), FVoice(voice), FWorker(screen.Image()) {}
+  TWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice, TFrameFailed failed)
+      : FScreen(screen), FVoice(voice), FWorker(screen.Image(), std::move(failed)) {}
   ~TWorkerRoute() override { FWorker.Terminate(); }
 
   // The voice of a playback that ran to its end may still be playing out.
@@ -23,8 +24,8 @@ class TWorkerRoute final : public TRecordRoute {
     FVoice.Open();
     FWorker.Start(resume ? TStartMode::Resume : TStartMode::Restart);
   }
-  void Frame(const TRecordHeader& header, std::vector<uint8_t> payload) override {
-    FWorker.AddFrame(header, std::move(payload));
+  void Frame(const TRecordHeader& header, std::vector<uint8_t> payload, size_t record) override {
+    FWorker.AddFrame(header, std::move(payload), record);
     if (header.Kind == rkDeltaFrame) FScreen.FrameResize();
   }
   void Ended(TPlaybackEnd how) override {
@@ -50,8 +51,8 @@ class TWorkerRoute final : public TRecordRoute {
 
 }  // namespace
 
-std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice) {
-  return std::make_unique<TWorkerRoute>(screen, voice);
+std::unique_ptr<TRecordRoute> MakeWorkerRoute(TScreenTarget& screen, TVoicePlayer& voice, TFrameFailed failed) {
+  return std::make_unique<TWorkerRoute>(screen, voice, std::move(failed));
 }
 
 }  // namespace tvr

@@ -143,7 +143,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     if (!IsFrameKind(record.Header.Kind)) continue;
-    if (frames.Apply(record.Header.Kind, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
+    if (frames.Apply(record.Header, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
     const std::vector<uint8_t>& bytes = frames.Picture();
     TBmpPicture::TUpdate update;
     try {

@@ -10,7 +10,7 @@ std::string TFrameJudge::Apply(const TRecord& record) {
   const bool hadImage = FUnZip.Frame().Size() > 0;
   FShown = false;
   try {
-    FUnZip.DecodePayload(record.Header.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+    FUnZip.DecodeRecord(record.Header, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
     // Played as the rules have it (the rest of the picture stays), but named.
     std::string scriptProblem;
     if (record.Header.Kind == rkDeltaFrame && hadImage) {

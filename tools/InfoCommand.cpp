@@ -53,7 +53,7 @@ TInfo Survey(const std::string& fileName) {
       TDesktopUnZip unzip;
       std::string error;
       try {
-        unzip.DecodePayload(h.Kind, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
+        unzip.DecodeRecord(h, record.Payload.data(), static_cast<int64_t>(record.Payload.size()));
       } catch (const EDecompressionError& e) {
         error = e.what();
       }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "TestRecording.h"
 #include "core/FileStream.h"
 #include "core/RecordWalker.h"
+#include "testkit/BombRecordings.h"
 #include "voice/SignalMath.h"
 #include "voicedec/VoiceDecoder.h"
 
@@ -457,6 +459,40 @@ TEST_P(PlayerProgram, AMissingFileShowsAnErrorBoxAndTheWindowStaysUsable) {
   EXPECT_EQ(lines.filter("settings").size(), 1) << lines.join('\n').toStdString();
   EXPECT_TRUE(!lines.isEmpty() && lines.filter("settings").value(0).startsWith(expectedStart))
       << lines.join('\n').toStdString();
+}
+
+// A recording of frames that claim far more than a picture: a jump to its
+// end passes over all of them, and a close request right after it ends the
+// player at once (a few seconds is the bound against a hang; the time it
+// takes is measured in bench/).
+TEST_P(PlayerProgram, ClosesWhenAskedRightAfterAJumpOverFramesClaimingTooMuch) {
+  const struct {
+    const char* Name;
+    TBomb Kind;
+    const char* Close;  // the request: q, or the window manager's close
+  } rows[] = {
+      {"50 key frames near the limit", TBomb::KeyFrames, "q"},
+      {"50 delta frames near the limit", TBomb::DeltaFrames, "alt+F4"},
+      {"80 M empty operations", TBomb::EmptyOps, "q"},
+      {"a 2 GB Size", TBomb::HugeSize, "alt+F4"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const QString file = Path("bomb.tvr");
+    WriteBombRecording(file.toStdString(), row.Kind);
+    auto player = Start({QStringLiteral("--pause"), file});
+    const QString window = MainWindow(*player);
+    ASSERT_FALSE(window.isEmpty());
+    FDesktop.Keys(window, "End");
+    QElapsedTimer closing;
+    closing.start();
+    FDesktop.Keys(window, row.Close);
+    ASSERT_TRUE(player->waitForFinished(5000)) << "still running after a close request";
+    std::printf("[ closed  ] %s, %s: %lld ms after the request\n", GetParam(), row.Name,
+                static_cast<long long>(closing.elapsed()));
+    EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player->exitCode(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlayerVoice, ::testing::Values("tevrin-player", "tevrin-player-r3"),

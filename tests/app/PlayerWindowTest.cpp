@@ -408,7 +408,7 @@ TEST_P(PlayerWindowRevision, PausePlayAndStopButtons) {
   EXPECT_EQ(offsets[stopped], 0) << "starts again from the first record";
 }
 
-TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedWhereItIsDecodedOnTheWindowThread) {
+TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedAlikeByBothRevisions) {
   TTvrWriter writer;
   const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
   writer.AddRaw(rkKeyFrame, 20, garbage);
@@ -433,16 +433,16 @@ TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedWhereItIsDecodedOnTheWindowTh
   QObject::connect(&window->Player(), &TTvrPlayer::RecordStarted,
                    [&](qint64 offset, int, int) { offsets.push_back(offset); });
   window->show();
+  // Both name it in the decoder's words, with the file and where in it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerBox.Seen == 1; }, kPatienceMs));
+  EXPECT_EQ(box.Text.toStdString(), Path("broken.tvr").toStdString() + ": " + decoderText + " (record 1 at byte 0)");
   if (GetParam() == TRevision::R3) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answerBox.Seen == 1; }, kPatienceMs));
-    // The decoder's words, with the file and where in it.
-    EXPECT_EQ(box.Text.toStdString(), Path("broken.tvr").toStdString() + ": " + decoderText + " (record 1 at byte 0)");
     EXPECT_EQ(offsets.size(), 1u) << "the walk ends at the broken frame";
   } else {
-    // The worker stops on its own; the walk goes on to the end.
+    // The worker goes on to the next key frame; the walk goes on to the end.
     ASSERT_TRUE(QTest::qWaitFor([&] { return offsets.size() == 2 && !window->Player().Playing(); }, kPatienceMs));
     QTest::qWait(0);
-    EXPECT_EQ(answerBox.Seen, 0);
+    EXPECT_EQ(answerBox.Seen, 1);
   }
   EXPECT_TRUE(window->close());
 }

@@ -31,6 +31,7 @@
 #include "core/LittleEndian.h"
 #include "core/RecordWalker.h"
 #include "testkit/BmpBuild.h"
+#include "testkit/BombRecordings.h"
 #include "tools/Commands.h"
 #include "util/TvrUtils.h"
 
@@ -239,6 +240,29 @@ std::vector<TRow> Table() {
            [] { return Recording([](TTvrWriter& w) { w.AddRaw(rkKeyFrame, 0, ZlibOfZeros(int64_t(1) << 30)); }); },
            Damaged(1, 0, 0, "frame 1: Frame data inflates past the limit of 268435456 bytes"), tool::kExitDamaged}
           .Memory(2 * (kMaxInflatedFrameBytes >> 20) + 128));
+  // Its headers can use 150 bytes: inflating stops just past them.
+  rows.push_back(TRow{
+      "1 MB key frame of good headers that inflates to 1 GiB", TRun::Check,
+      [] {
+        return Recording([](TTvrWriter& w) {
+          w.AddRaw(rkKeyFrame, 0, ZlibOfHeadThenZeros(Bytes(kKey.begin(), kKey.begin() + 54), int64_t(1) << 30));
+        });
+      },
+      Damaged(1, 0, 0, "frame 1: the image inflates past the 150 bytes its BMP headers declare"), tool::kExitDamaged}
+                     .Memory(16));
+  // No script that changes a picture of 150 bytes is longer than 4 x 150.
+  rows.push_back(TRow{"delta script of 80 M empty operations", TRun::Check,
+                      [] {
+                        return Recording([](TTvrWriter& w) {
+                          w.AddKeyFrame(kKey, 0);
+                          w.AddRaw(rkDeltaFrame, 0, ZlibOfZeros(int64_t(240'000'000)));
+                        });
+                      },
+                      Damaged(2, 0, keyEnd,
+                              "frame 2: the delta script inflates past 66136 bytes, more than any script can use on a "
+                              "picture of 150 bytes"),
+                      tool::kExitDamaged}
+                     .Memory(16));
   rows.push_back(TRow{
       "one insert claims 65535 literal bytes that are not there", TRun::Check,
       [] {

@@ -13,6 +13,7 @@
 #include "core/TvrWriter.h"
 #include "core/FileStream.h"
 #include "player/TvrPlayer.h"
+#include "testkit/BombRecordings.h"
 #include "view/ScreenView.h"
 
 using namespace tvr;
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Revisions, ControllerTest, ::testing::Values(TRevision:
                          [](const auto& info) { return info.param == TRevision::R4 ? "R4" : "R3"; });
 
 // R3 decodes on the window thread: a corrupt frame ends the walk with an
-// error for the window to show. (R4's worker skips it instead.)
+// error for the window to show. (R4's worker skips it instead, and names it.)
 TEST(ControllerR3, DecodingErrorEndsTheWalkAndIsReported) {
   QTemporaryDir dir;
   TTvrWriter writer;
@@ -262,3 +263,53 @@ TEST(ControllerR3, DecodingErrorEndsTheWalkAndIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a revision says of the recording at path as it plays it through.
+std::vector<QString> ErrorsPlaying(TRevision revision, const QString& path) {
+  TfrScreen screen;
+  TTvrPlayer player(revision, screen);
+  std::vector<QString> errors;
+  int ended = 0;
+  QObject::connect(&player, &TTvrPlayer::PlaybackError, [&](const QString& m) { errors.push_back(m); });
+  QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] { ++ended; });
+  player.Open(path);
+  player.Play();
+  QElapsedTimer timer;
+  timer.start();
+  while (ended == 0 && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The worker's word comes after the walk has passed the frame.
+  while (errors.empty() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return errors;
+}
+
+}  // namespace
+
+// A picture that cannot be decoded is named alike by both revisions: the
+// file, the reason, the record and its byte; R3 stops there, R4 plays on.
+TEST(ControllerBothRevisions, AnUndecodablePictureIsNamedAlike) {
+  QTemporaryDir dir;
+  struct TRow {
+    const char* Name;
+    test::TBomb Kind;
+    const char* Says;
+  };
+  const TRow rows[] = {
+      {"key frame bomb", test::TBomb::KeyFrames, "the image inflates past the 9270 bytes its BMP headers declare"},
+      {"delta script bomb", test::TBomb::DeltaFrames, "the delta script inflates past 102616 bytes"},
+      {"2 GB Size", test::TBomb::HugeSize, "frame payload of 2000000000 bytes is larger than any picture's"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const QString path = dir.filePath("bomb.tvr");
+    const std::vector<int64_t> offsets = test::WriteBombRecording(path.toStdString(), row.Kind, 2, 40);
+    const std::vector<QString> r3 = ErrorsPlaying(TRevision::R3, path);
+    const std::vector<QString> r4 = ErrorsPlaying(TRevision::R4, path);
+    ASSERT_EQ(r3.size(), 1u);
+    ASSERT_EQ(r4.size(), 1u);
+    EXPECT_EQ(r4[0], r3[0]);
+    EXPECT_TRUE(r3[0].startsWith(path + ": " + row.Says)) << r3[0].toStdString();
+    EXPECT_TRUE(r3[0].endsWith("(record 2 at byte " + QString::number(offsets[1]) + ")")) << r3[0].toStdString();
+  }
+}

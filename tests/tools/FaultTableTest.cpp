@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Compress.h"
 #include "core/TvrWriter.h"
 #include "testkit/BmpBuild.h"
+#include "testkit/BombRecordings.h"
 #include "tools/LimitedRun.h"
 
 using namespace tvr;
@@ -371,3 +373,78 @@ TEST_F(FaultTable, ThePlayersHoldAHugeVoiceRecordASliceAtATime) {
 }
 
 }  // namespace
+
+// Records that claim far more than a picture: each costs what its picture
+// would, is named as damage where it lies, and the good pictures around it
+// are still shown. Every command runs on each, and both players play each
+// until they are stopped.
+TEST_F(FaultTable, RecordsClaimingMoreThanAPictureCostThePicture) {
+  struct TRow {
+    const char* Name;
+    TBomb Kind;
+    std::string Damage;  // what check says of the first damaged frame
+    int Damaged;         // frames check names
+  };
+  const std::string payloadLimit = std::to_string(kMaxFramePayloadBytes);
+  const std::vector<TRow> rows = {
+      {"50 key frames inflating to just under the limit", TBomb::KeyFrames,
+       "frame 2: the image inflates past the 9270 bytes its BMP headers declare", 50},
+      {"50 delta frames inflating to just under the limit", TBomb::DeltaFrames,
+       "frame 2: the delta script inflates past 102616 bytes, more than any script can use on a picture of 9270 "
+       "bytes",
+       50},
+      {"a delta of 80 M empty operations", TBomb::EmptyOps,
+       "frame 2: the delta script inflates past 102616 bytes, more than any script can use on a picture of 9270 "
+       "bytes",
+       1},
+      {"a key frame whose Size is 2 GB", TBomb::HugeSize,
+       "frame 2: frame payload of 2000000000 bytes is larger than any picture's compressed data (at most " +
+           payloadLimit + " bytes)",
+       1},
+  };
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string file = Path("bomb.tvr");
+    const std::vector<int64_t> offsets = WriteBombRecording(file, row.Kind);
+    const std::string at = "\"" + file + "\": problem at byte " + std::to_string(offsets[1]) + ": " + row.Damage;
+
+    TLimitedRun run = Tool({"check", file}, 0);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Out.find(at), std::string::npos) << run.Out.substr(0, 600);
+    EXPECT_NE(run.Out.find("damaged: " + std::to_string(row.Damaged) + " problem"), std::string::npos)
+        << run.Out.substr(0, 600);
+    EXPECT_LT(run.PeakKiB, kPeakKiB);
+
+    fs::remove_all(Path("frames"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", file},
+        {"frames", file, Path("frames")},
+        {"still", "--force", file, "--at", "2", Path("still.png")},
+        {"sheet", "--force", file, Path("sheet.png")},
+        {"thumbnail", "--force", file, Path("thumb.png")},
+        {"export", "-y", file, Path("out.mp4")},
+    };
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(args[0]);
+      run = Tool(args);
+      EXPECT_FALSE(run.TimedOut);
+      EXPECT_FALSE(run.Crashed) << run.Err;
+      EXPECT_LE(run.ExitCode, 1) << run.Err;
+      EXPECT_LT(run.PeakKiB, kPeakKiB);
+    }
+    // The good picture after the damage is the last one shown.
+    run = Tool({"frames", "--force", file, Path("frames")});
+    EXPECT_TRUE(fs::exists(Path("frames/frame-" + std::string(6 - std::to_string(offsets.size()).size(), '0') +
+                                std::to_string(offsets.size()) + ".bmp")))
+        << run.Err;
+
+    for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
+      SCOPED_TRACE(player);
+      const TLimitedRun played = RunLimited(player, {file}, 0, 6);
+      EXPECT_FALSE(played.Crashed) << played.Err;
+      EXPECT_LT(played.PeakKiB, kPeakKiB);
+    }
+    ExpectNothingLost();
+  }
+}
