@@ -15,6 +15,8 @@ namespace tvr {
 namespace {
 // The languages of the desktops recordings come from.
 const std::string kLanguages = "eng+kor";
+// Larger than an 8K screen at 16 bits, or 4K at 32 four times over.
+constexpr size_t kLargestPictureRead = size_t(64) << 20;
 struct TStopped {};
 }  // namespace
 
@@ -47,6 +49,12 @@ void TFindIndexer::Start(const QString& fileName) {
   if (!FBusy) return;
   FRun = std::make_shared<TRun>();
   FWorkers.push_back({std::thread(&TFindIndexer::Run, this, FRun, FGeneration.load(), fileName.toStdString()), FRun});
+}
+
+void TFindIndexer::Decline(const QString& why) {
+  Start(QString());
+  FFailure = why;
+  emit Failed(why);
 }
 
 template <class Handler>
@@ -86,6 +94,9 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
         }
         return true;
       };
+      // Beside the player's own copies of a picture, the reader's would take
+      // a screen of 8192 x 4096 past what the player may hold.
+      options.MaxPictureBytes = kLargestPictureRead;
       options.Stored = [&](const text::TTextLine& line) {
         const std::lock_guard lock(run->Mutex);
         run->Pending.push_back(line);

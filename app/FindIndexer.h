@@ -27,6 +27,8 @@ class TFindIndexer : public QObject {
   // Window thread: ends what runs, then makes ready the index of fileName
   // (empty: nothing).
   void Start(const QString& fileName);
+  // Window thread: ends what runs and makes no index, for the reason given.
+  void Decline(const QString& why);
   // Lines holding pattern among those known, by time.
   std::vector<text::TTextLine> Search(const QString& pattern);
   // Whether the whole recording has been read (or its index opened).

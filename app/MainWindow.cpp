@@ -367,7 +367,9 @@ void TfmTevrinPlayer::OpenAt(const QString& fileName, int64_t startMs, bool play
   FPlayer->Open(fileName);
   FPreview.SetRecording(fileName);
   tmDamage.start();
-  StartFindIndex();
+  // The screen's text is read once the player's own pass over the recording
+  // is done (ShowDamage): the two never hold their pictures at once.
+  FFindDue = true;
   // Reopened, a recording left part way offers to go on from there.
   const int64_t resumeMs = FHistory.PositionOf(fileName);
   if (resumeMs > 0 && startMs == 0) btResume.Offer(resumeMs, ClockText(resumeMs, FPlayer->Duration()));

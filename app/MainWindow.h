@@ -214,6 +214,7 @@ class TfmTevrinPlayer : public QWidget {
   int FHitIndex = -1;                  // the hit gone to last
   int64_t FOutlineMs = -1;             // where the outline was shown; -1: none is
   QString FDamageText;                 // the damage line last shown, which a later look may bring up to date
+  bool FFindDue = false;               // the open recording's text is to be read once the player's pass is done
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;     // owned by FMenu
   QAction* FEnlargeItem = nullptr;  // owned by FMenu

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <utility>
+
 #include "app/MainWindow.h"
 #include "app/WindowLook.h"
 #include "core/Timeline.h"
@@ -11,6 +13,11 @@
 // the status bar and the buttons' states, and the problems reported.
 
 namespace tvr {
+
+namespace {
+// Larger than a 4K screen four times over.
+constexpr int64_t kLargestPictureRead = int64_t(64) << 20;
+}  // namespace
 
 void TfmTevrinPlayer::ShowProblem(const QString& message) { lbProblem.SetMessage(message); }
 
@@ -22,7 +29,22 @@ void TfmTevrinPlayer::ShowDamage() {
   // Named as soon as it is known, by the pass or by a jump that passed over
   // it, and brought up to date until the pass is done.
   const TDamageFound damage = FPlayer->Damage();
-  if (damage.Complete) tmDamage.stop();
+  if (damage.Complete) {
+    tmDamage.stop();
+    if (std::exchange(FFindDue, false)) {
+      // Beside the player's own copies, reading the text of a picture this
+      // large would take the player past what it may hold.
+      const QSize size = frScreen.Image().Size();
+      if (int64_t(size.width()) * size.height() * 4 <= kLargestPictureRead) {
+        StartFindIndex();
+      } else {
+        FFindIndex.Decline(QStringLiteral("The screen's text of pictures of %1 x %2 is not read in the player; "
+                                          "`tvrtool index` reads it")
+                               .arg(size.width())
+                               .arg(size.height()));
+      }
+    }
+  }
   QStringList what;
   if (damage.Frames > 0) {
     what << (damage.Frames == 1 ? QStringLiteral("1 damaged frame")

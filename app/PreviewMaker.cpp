@@ -59,7 +59,7 @@ void TPreviewMaker::Run() {
     if (FStop) return;
     if (FReopen) {
       FReopen = false;
-      const std::string fileName = FFileName;
+      FOpened = false;
       // The old engine stops its builder and closes its file outside the lock.
       std::unique_ptr<TSeekEngine> old = std::move(FEngine);
       lock.unlock();
@@ -67,6 +67,16 @@ void TPreviewMaker::Run() {
       FLastFrame = TStill::npos;
       FLastPicture = QImage();
       FLastMost = QSize();
+      lock.lock();
+      continue;
+    }
+    if (!FOpened) {
+      // Opened at the first question, not with the recording: a recording
+      // nobody previews is not decoded a second time (nor its largest
+      // picture held twice more) beside the player's own engine.
+      FOpened = true;
+      const std::string fileName = FFileName;
+      lock.unlock();
       std::unique_ptr<TSeekEngine> engine;
       if (!fileName.empty()) {
         try {

@@ -65,6 +65,7 @@ class TPreviewMaker {
   // Replaced under FLock by the maker's thread only, which uses it without
   // the lock; other threads read its progress under the lock.
   std::unique_ptr<TSeekEngine> FEngine;
+  bool FOpened = false;  // FEngine made (or tried) for FFileName
 
   // The maker's thread only: the last picture made, kept for a request that
   // falls on the same frame.

@@ -47,7 +47,10 @@ TPlayState TTvrPlayer::State() const {
 
 TDamageFound TTvrPlayer::Damage() const {
   TDamageFound found;
-  if (!FOpened || !FSeek) return found;
+  if (!FOpened) return found;
+  // Without jumps there is no pass over the recording to wait for.
+  found.Complete = !FSeek;
+  if (!FSeek) return found;
   const TCheckpointProgress progress = FSeek->Progress();
   found.Complete = progress.FramesPassed >= progress.Frames || !progress.Error.empty();
   found.Frames = progress.Damaged;

@@ -145,6 +145,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     if (!IsFrameKind(record.Header.Kind)) continue;
     if (frames.Apply(record.Header, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
     const std::vector<uint8_t>& bytes = frames.Picture();
+    if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
+      throw std::runtime_error("pictures over " + std::to_string(options.MaxPictureBytes >> 20) +
+                               " MiB are not read here (this one is " + std::to_string(bytes.size() >> 20) +
+                               " MiB); tvrtool index reads them");
+    }
     TBmpPicture::TUpdate update;
     try {
       update = picture.Update(bytes.data(), bytes.size(), frames.LastChange(), frames.PictureCutShort());

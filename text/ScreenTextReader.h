@@ -32,6 +32,9 @@ struct TReadOptions {
   // Called with each line as it is stored, so a reader can show what is
   // found before the whole recording is read.
   std::function<void(const TTextLine&)> Stored;
+  // Pictures longer than this (0: any) end the read with a runtime_error
+  // saying so: a program that shows the picture too keeps its copies to a few.
+  size_t MaxPictureBytes = 0;
 };
 
 // Walks fileName and hands each line to sink, in the order they are
