@@ -328,7 +328,14 @@ TEST(SeekGrowing, TakesInRecordsWrittenSinceItOpened) {
   // Past what is written: the last picture written so far.
   EXPECT_TRUE(engine.PictureAt(played.Starts.back()).Bmp == played.Pictures[framesBefore - 1]);
 
-  Save(path, bytes, bytes.size());
+  // The file grows as a recorder writes it: the rest appended, never the
+  // whole written anew (the builder may be reading the first part meanwhile).
+  {
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data() + firstPart, 1, bytes.size() - firstPart, f), bytes.size() - firstPart);
+    std::fclose(f);
+  }
   EXPECT_GT(engine.Extend(), 0u);
   EXPECT_EQ(engine.FrameCount(), played.Starts.size());
   std::vector<int64_t> moments = Moments(played);
