@@ -90,7 +90,9 @@ void TfmTevrinPlayer::RunFind() {
 
 void TfmTevrinPlayer::ShowFindStatus() {
   const bool busy = FFindIndex.Busy();
-  lbIndexing.setText(QStringLiteral("Reading the screen's text: %1 %").arg(FFindIndex.Percent()));
+  lbIndexing.setText(QStringLiteral("Reading text %1 %").arg(FFindIndex.Percent()));
+  lbIndexing.setToolTip(
+      QStringLiteral("Reading the screen's text for Find (Ctrl+F): %1 % done").arg(FFindIndex.Percent()));
   lbIndexing.setVisible(busy);
   QString status;
   if (!FPlayer || !FPlayer->Opened()) {

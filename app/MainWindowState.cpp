@@ -106,7 +106,12 @@ void TfmTevrinPlayer::ShowState() {
     }
   }
   const QString text = status.join(QStringLiteral("   "));
-  if (lbStatus.text() != text) lbStatus.setText(text);
+  if (lbStatus.text() != text) {
+    lbStatus.setText(text);
+    // The state and time are never cut: what else the bar holds (a problem,
+    // the text being read) takes what they leave.
+    lbStatus.setMinimumWidth(lbStatus.sizeHint().width());
+  }
   btPlay.SetLit(state == TPlayState::Playing);
   btPause.SetLit(state == TPlayState::Paused);
   if (state == TPlayState::Playing) {
