@@ -311,6 +311,45 @@ TEST_P(WindowControls, StopShowsTheFirstPicture) {
   EXPECT_TRUE(shows(pictures[0]));
 }
 
+TEST_P(WindowControls, FullScreenHidesEvenPinnedBarsUntilTheMouseMoves) {
+  auto window = ShowPaused();
+  ASSERT_TRUE(Child<QAbstractButton>(*window, "cbVisible").isChecked()) << "the toolbar is pinned";
+  Item("&Full screen").trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }, kPatienceMs));
+  auto& screen = Child<TfrScreen>(*window, "frScreen");
+  const auto barsShown = [&] {
+    return Child(*window, "plToolBar").isVisible() && Child(*window, "plSeekRow").isVisible();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "gone while the mouse rests";
+  QTest::mouseMove(&screen, screen.rect().center());
+  QTest::mouseMove(&screen, screen.rect().center() + QPoint(20, 20));
+  EXPECT_TRUE(QTest::qWaitFor(barsShown, kPatienceMs)) << "back with a movement";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "and gone again at rest";
+  Item("&Full screen").trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen() && barsShown(); }, kPatienceMs))
+      << "pinned bars stay once out of full screen";
+}
+
+TEST_P(WindowControls, ThePauseButtonShowsTwoUprightBars) {
+  auto window = ShowPaused();
+  QWidget& pause = Child(*window, "btPause");
+  const QImage face = pause.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Dark columns across the middle row: two runs of them, a gap between,
+  // each as tall in the middle third as at its centre (upright, not slanted).
+  const int middle = face.height() / 2;
+  const auto dark = [&](int x, int y) { return qGray(face.pixel(x, y)) < 96; };
+  std::vector<int> columns;
+  for (int x = 2; x < face.width() - 2; ++x) {
+    if (dark(x, middle)) columns.push_back(x);
+  }
+  int runs = columns.empty() ? 0 : 1;
+  for (size_t i = 1; i < columns.size(); ++i) runs += columns[i] != columns[i - 1] + 1;
+  EXPECT_EQ(runs, 2) << "two bars";
+  for (const int x : columns) {
+    EXPECT_TRUE(dark(x, middle - face.height() / 6) && dark(x, middle + face.height() / 6)) << "column " << x;
+  }
+}
+
 TEST_P(WindowControls, TheWindowTakesTheRecordingsSizeOnRequest) {
   auto window = ShowPaused();  // 320 x 240
   auto& screen = Child<TfrScreen>(*window, "frScreen");
