@@ -47,13 +47,16 @@ void TSeekBar::SetPosition(int64_t ms) {
   setValue(static_cast<int>(std::clamp<int64_t>(ms, 0, maximum())));
 }
 
-int64_t TSeekBar::TimeAt(int x) const {
+TSeekBar::TTrack TSeekBar::Track() const {
   QStyleOptionSlider option;
   initStyleOption(&option);
   const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
   const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-  const int span = std::max(1, groove.width() - handle.width());
-  const int from = groove.left() + handle.width() / 2;
+  return {groove.left() + handle.width() / 2, std::max(1, groove.width() - handle.width())};
+}
+
+int64_t TSeekBar::TimeAt(int x) const {
+  const auto [from, span] = Track();
   return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x - from, 0, span), span);
 }
 
@@ -86,12 +89,7 @@ void TSeekBar::SetMarks(std::vector<int64_t> ms) {
 void TSeekBar::paintEvent(QPaintEvent* event) {
   QSlider::paintEvent(event);
   if (FMarks.empty() || maximum() <= 0) return;
-  QStyleOptionSlider option;
-  initStyleOption(&option);
-  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-  const int span = std::max(1, groove.width() - handle.width());
-  const int from = groove.left() + handle.width() / 2;
+  const auto [from, span] = Track();
   QPainter painter(this);
   for (const int64_t ms : FMarks) {
     const int x = from + QStyle::sliderPositionFromValue(minimum(), maximum(),

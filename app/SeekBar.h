@@ -47,6 +47,13 @@ class TSeekBar : public QSlider {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Where the handle's centre can go: from x = From, over Span pixels.
+  struct TTrack {
+    int From;
+    int Span;
+  };
+  TTrack Track() const;
+
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
   std::vector<int64_t> FMarks;
   bool FPreviewed = false;

@@ -5,9 +5,9 @@
 // full brightness: a 5-bit 31 is 255, not the 248 a plain shift gives.
 
 #include <QImage>
-#include <array>
 #include <cstdint>
 
+#include "core/BmpChannel.h"
 #include "core/BmpCheck.h"
 
 namespace tvr {
@@ -25,19 +25,8 @@ class TFieldPixels {
   void ConvertRow(const uint8_t* src, QRgb* dst, int width) const;
 
  private:
-  struct TChannel {
-    uint32_t Mask = 0;
-    int Shift = 0;
-    int Bits = 0;
-    std::array<uint8_t, 256> Levels{};  // value -> 0..255
-  };
-  static TChannel Channel(uint32_t mask);
-  static uint8_t Level(const TChannel& channel, uint32_t pixel) {
-    return channel.Bits == 0 ? 0 : channel.Levels[(pixel & channel.Mask) >> channel.Shift];
-  }
-
   int FBytes;  // 2 or 4 a pixel
-  TChannel FRed, FGreen, FBlue, FAlpha;
+  TBmpChannel FRed, FGreen, FBlue, FAlpha;
 };
 
 }  // namespace tvr

@@ -11,18 +11,6 @@
 
 namespace tvr {
 
-TBmpPixels::TChannel TBmpPixels::Channel(uint32_t mask) {
-  TChannel channel;
-  channel.Mask = mask;
-  if (mask == 0) return channel;
-  channel.Shift = std::countr_zero(mask);
-  // The file check lets through contiguous masks of at most 8 bits only.
-  channel.Bits = std::min(std::popcount(mask), 8);
-  const uint32_t top = (uint32_t(1) << channel.Bits) - 1;
-  for (uint32_t v = 0; v <= top; ++v) channel.Levels[v] = uint8_t((v * 255 + top / 2) / top);
-  return channel;
-}
-
 TBmpPixels::TBmpPixels(const uint8_t* data, size_t size, bool cutShort) : FData(data) {
   // The display's loader refuses the same files in the same words
   // (BmpShowError): the headers, then the run-length data.
@@ -46,19 +34,16 @@ TBmpPixels::TBmpPixels(const uint8_t* data, size_t size, bool cutShort) : FData(
   FAlphaByte = FInfo.BitCount == 32 && FInfo.Compression == biRgb && FInfo.HeaderSize >= 108 &&
                ReadLE32(data + kBmpFileHeaderSize + 52) == 0xff000000u;
   if (FFields) {
-    FRed = Channel(FInfo.RedMask);
-    FGreen = Channel(FInfo.GreenMask);
-    FBlue = Channel(FInfo.BlueMask);
-    FAlpha = Channel(FInfo.AlphaMask);
+    FRed = TBmpChannel::Of(FInfo.RedMask);
+    FGreen = TBmpChannel::Of(FInfo.GreenMask);
+    FBlue = TBmpChannel::Of(FInfo.BlueMask);
+    FAlpha = TBmpChannel::Of(FInfo.AlphaMask);
   }
 }
 
 uint32_t TBmpPixels::FieldPixel(uint32_t value) const {
-  auto level = [value](const TChannel& c) -> uint32_t {
-    return c.Bits == 0 ? 0 : c.Levels[(value & c.Mask) >> c.Shift];
-  };
-  const uint32_t alpha = FAlpha.Bits > 0 ? level(FAlpha) : 255;
-  return alpha << 24 | level(FRed) << 16 | level(FGreen) << 8 | level(FBlue);
+  const uint32_t alpha = FAlpha.Bits > 0 ? FAlpha.Level(value) : 255;
+  return alpha << 24 | uint32_t(FRed.Level(value)) << 16 | uint32_t(FGreen.Level(value)) << 8 | FBlue.Level(value);
 }
 
 const uint8_t* TBmpPixels::FileRow(int y) const {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/BmpChannel.h"
 #include "core/BmpCheck.h"
 
 namespace tvr {
@@ -44,13 +45,6 @@ class TBmpPixels {
   void Row(int y, uint32_t* out) const;
 
  private:
-  struct TChannel {
-    uint32_t Mask = 0;
-    int Shift = 0;
-    int Bits = 0;
-    std::array<uint8_t, 256> Levels{};  // value -> 0..255
-  };
-  static TChannel Channel(uint32_t mask);
   uint32_t FieldPixel(uint32_t value) const;
   // The file's bytes of picture row y; null for a row the file does not hold.
   const uint8_t* FileRow(int y) const;
@@ -62,7 +56,7 @@ class TBmpPixels {
   bool FAlphaByte = false;           // 32-bit BI_RGB whose fourth byte is alpha
   std::array<uint32_t, 256> FTable;  // the colour table, black past its end
   std::vector<uint8_t> FIndices;     // run-length images: an index a pixel, rows from the top
-  TChannel FRed, FGreen, FBlue, FAlpha;
+  TBmpChannel FRed, FGreen, FBlue, FAlpha;
 };
 
 }  // namespace tvr
