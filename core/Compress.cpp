@@ -131,6 +131,15 @@ std::string FramePayloadTooLargeText(int64_t size) {
          std::to_string(kMaxFramePayloadBytes) + " bytes)";
 }
 
+int64_t KeyFrameDeclaredLength(const uint8_t* data, int64_t size, int64_t limit) {
+  THead head;
+  InflateHead(data, size, head);
+  if (head.Ended) return 0;
+  const TBmpCheck check = CheckBmpHeaders(head.Bytes, size_t(head.Size), TPixelData::MayEndEarly);
+  if (!check.Ok()) return 0;
+  return std::min(limit, std::max<int64_t>(BmpUsableLength(check.Info), ReadLE32(head.Bytes + 2)));
+}
+
 void TImageInflater::TDecompressorFree::operator()(libdeflate_decompressor* d) const {
   libdeflate_free_decompressor(d);
 }

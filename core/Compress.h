@@ -47,6 +47,13 @@ bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = k
 // The same over a plain byte range, appending to dest at its position.
 bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
 
+// The length a key frame's image can reach by the BMP headers in the first
+// bytes of its zlib stream, read without inflating the rest (TImageInflater
+// holds the image to it), or 0 when those bytes hold no headers that can be
+// shown (or the whole image: it is then a few KiB at most). A reader that will not hold pictures past some size can refuse one
+// before it costs anything.
+int64_t KeyFrameDeclaredLength(const uint8_t* data, int64_t size, int64_t limit = kMaxInflatedFrameBytes);
+
 // Inflates a whole image in one pass when its size can be foretold: a BMP
 // file says its length in its first bytes, and a recording's key frames
 // mostly keep the last one's. The stream goes straight into dest (whose

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/Compress.h"
 #include "core/FileStream.h"
 #include "core/FrameSequence.h"
 #include "core/RecordWalker.h"
@@ -20,6 +21,11 @@
 
 namespace tvr::text {
 namespace {
+
+std::runtime_error TooLargeToRead(size_t most, int64_t bytes) {
+  return std::runtime_error("pictures over " + std::to_string(most >> 20) + " MiB are not read here (this one is " +
+                            std::to_string(bytes >> 20) + " MiB); tvrtool index reads them");
+}
 
 // Lines read again and again from one place (a cursor blinking beside them,
 // a band read once more after a brief change) are one line: a line whose
@@ -143,12 +149,16 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     if (!IsFrameKind(record.Header.Kind)) continue;
+    // Refused before it is inflated: a picture too large to read here
+    // must not cost its copies first.
+    if (options.MaxPictureBytes > 0 && record.Header.Kind == rkKeyFrame) {
+      const int64_t bound = KeyFrameDeclaredLength(record.Payload.data(), int64_t(record.Payload.size()));
+      if (bound > int64_t(options.MaxPictureBytes)) throw TooLargeToRead(options.MaxPictureBytes, bound);
+    }
     if (frames.Apply(record.Header, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
     const std::vector<uint8_t>& bytes = frames.Picture();
     if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
-      throw std::runtime_error("pictures over " + std::to_string(options.MaxPictureBytes >> 20) +
-                               " MiB are not read here (this one is " + std::to_string(bytes.size() >> 20) +
-                               " MiB); tvrtool index reads them");
+      throw TooLargeToRead(options.MaxPictureBytes, int64_t(bytes.size()));
     }
     TBmpPicture::TUpdate update;
     try {

@@ -145,4 +145,54 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"Empty", [] { return std::vector<uint8_t>(); }, kSize, kMaxInflatedFrameBytes}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The headers of a 32-bit picture of width x height, claiming fileLength,
+// then its pixels: one grey.
+std::vector<uint8_t> GreyBmp32(int32_t width, int32_t height, uint32_t fileLength = 0) {
+  const uint32_t pixels = uint32_t(width) * uint32_t(height) * 4;
+  std::vector<uint8_t> bytes(54 + size_t(pixels), 0x40);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  WriteLE32(bytes.data() + 2, fileLength ? fileLength : 54 + pixels);
+  WriteLE32(bytes.data() + 6, 0);
+  WriteLE32(bytes.data() + 10, 54);
+  WriteLE32(bytes.data() + 14, 40);
+  WriteLE32(bytes.data() + 18, uint32_t(width));
+  WriteLE32(bytes.data() + 22, uint32_t(height));
+  WriteLE32(bytes.data() + 26, 1 | (32u << 16));  // planes, bits per pixel
+  for (size_t at = 30; at < 54; ++at) bytes[at] = 0;
+  return bytes;
+}
+
+// A reader that will not hold large pictures asks a key frame's length of
+// its first bytes: what its headers declare, even when the stream is cut
+// right after them, and nothing (0) where no headers can be shown.
+TEST(KeyFrameDeclaredLength, ComesFromTheHeadersAlone) {
+  const int64_t picture = 54 + 2048 * 1024 * 4;
+  const std::vector<uint8_t> whole = Zip(GreyBmp32(2048, 1024));
+  const std::vector<uint8_t> head(whole.begin(), whole.begin() + 200);
+  const std::vector<uint8_t> longer = Zip(GreyBmp32(2048, 1024, 64u << 20));
+  const std::vector<uint8_t> notBmp = Zip(Changed(GreyBmp32(2048, 1024), 0, 'X'));
+  const std::vector<uint8_t> tiny = Zip(GreyBmp32(16, 16));
+  const std::vector<uint8_t> garbage(5000, 0xab);
+  const std::vector<uint8_t> empty;
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Payload;
+    int64_t Limit;
+    int64_t Expected;
+  } cases[] = {
+      {"whole", whole, kMaxInflatedFrameBytes, picture},
+      {"cut after its headers", head, kMaxInflatedFrameBytes, picture},
+      {"its file length is longer", longer, kMaxInflatedFrameBytes, 64 << 20},
+      {"past the limit", longer, 1 << 20, 1 << 20},
+      {"not a BMP", notBmp, kMaxInflatedFrameBytes, 0},
+      {"shorter than its first 4 KiB", tiny, kMaxInflatedFrameBytes, 0},
+      {"not zlib", garbage, kMaxInflatedFrameBytes, 0},
+      {"empty", empty, kMaxInflatedFrameBytes, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyFrameDeclaredLength(c.Payload.data(), int64_t(c.Payload.size()), c.Limit), c.Expected) << c.Name;
+  }
+}
+
 }  // namespace
