@@ -23,7 +23,9 @@ constexpr int kGrid = 128;
 constexpr double kUniformShare = 0.98;
 
 // Frames applied in order under the frame rules, each counted against a
-// budget.
+// budget. The sequence keeps no spare copy of the picture (a screen of
+// 8192 x 4096 is 128 MiB a copy): after a frame that fails, the last good
+// picture is made again from its key frame when the walk is done.
 class TBudgetedWalk {
  public:
   TBudgetedWalk(TFileStream& file, TTimeline& timeline) : FWalker(file, timeline) {}
@@ -31,6 +33,7 @@ class TBudgetedWalk {
   void Restart(size_t record) {
     FSequence->Reset();
     FWalker.SetNextIndex(record);
+    FChainStart = FLastGood = TTimeline::npos;
   }
   bool Spent() const { return FWork >= TPictureWork::kBudget; }
   void Charge(int64_t work) { FWork += work; }
@@ -46,6 +49,8 @@ class TBudgetedWalk {
     const TFrameSequence::TOutcome outcome = FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
     int64_t written = 0;
     if (outcome == TFrameSequence::TOutcome::Shown) {
+      if (FRecord.Header.Kind == rkKeyFrame) FChainStart = FRecord.Index;
+      FLastGood = FRecord.Index;
       const TFrameChange& change = FSequence->LastChange();
       if (change.Whole) {
         written = static_cast<int64_t>(FSequence->Picture().size());
@@ -57,14 +62,29 @@ class TBudgetedWalk {
     return outcome;
   }
 
+  // The last good picture again when a frame since has failed: the frames
+  // from its key frame up to it, applied once more (at most the work they
+  // took the first time).
+  void RecallLastGood() {
+    if (FSequence->PictureKnown() || FChainStart == TTimeline::npos) return;
+    const size_t last = FLastGood;
+    FSequence->Reset();
+    FWalker.SetNextIndex(FChainStart);
+    while (FWalker.NextIndex() <= last && FWalker.Next(FRecord, TPayloads::Frames) == ReadStatus::Ok) {
+      FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
+    }
+  }
+
   const TFrameSequence& Sequence() const { return *FSequence; }
   std::shared_ptr<const TFrameSequence> Share() const { return FSequence; }
 
  private:
   TRecordWalker FWalker;
   TRecord FRecord;
-  std::shared_ptr<TFrameSequence> FSequence = std::make_shared<TFrameSequence>();
+  std::shared_ptr<TFrameSequence> FSequence = std::make_shared<TFrameSequence>(TFrameSequence::TSpare::None);
   int64_t FWork = 0;
+  size_t FChainStart = TTimeline::npos;  // the key frame the picture was built from
+  size_t FLastGood = TTimeline::npos;    // the last frame shown
 };
 
 bool HasContent(const std::vector<uint8_t>& bmp, bool cutShort) {
@@ -130,6 +150,7 @@ TRepresentative RepresentativePicture(const std::string& fileName) {
     }
   }
   result.BudgetSpent = !reached || (!started && toMoment.Spent());
+  toMoment.RecallLastGood();
   result.Shown = toMoment.Share();
   if (HasContent(result.Bmp(), result.CutShort())) return result;
 
@@ -151,7 +172,10 @@ TRepresentative RepresentativePicture(const std::string& fileName) {
 
   // 3. None has: the picture at the moment, or the last one seen.
   result.Why = TRepresentative::TWhy::Uniform;
-  if (result.Bmp().empty()) result.Shown = fromStart.Share();
+  if (result.Bmp().empty()) {
+    fromStart.RecallLastGood();
+    result.Shown = fromStart.Share();
+  }
   if (result.Bmp().empty()) throw EToolError("\"" + fileName + "\" shows no picture");
   return result;
 }

@@ -103,6 +103,18 @@ TEST_F(Thumbnail, ARecordingThatStaysBlankStillGetsItsPicture) {
   EXPECT_EQ(Shown(Path("t.png")), QColor(Qt::white));
 }
 
+TEST_F(Thumbnail, AFrameThatFailsLeavesTheLastGoodPicture) {
+  // Red, turned blue by a delta; then a delta whose zlib data is broken, and
+  // the third (at 1 s) falls after it: the picture is the blue one.
+  TTvrWriter w;
+  w.AddKeyFrame(Screen(kRed), 100);
+  w.AddDeltaFrame(Screen(kRed), Screen(kBlue), 100);
+  w.AddRaw(rkDeltaFrame, 2800, {0x78, 0x9c, 0xff, 0xff, 0xff, 0xff});
+  w.SaveToFile(Path("damaged.tvr").toStdString());
+  ASSERT_EQ(Tool({"thumbnail", Path("damaged.tvr"), Path("t.png")}).ExitCode, 0);
+  EXPECT_EQ(Shown(Path("t.png")), kBlue);
+}
+
 // A zlib stream that stores data as it is: written by the hundred thousand
 // in no time.
 std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& data) {
