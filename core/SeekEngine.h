@@ -112,7 +112,7 @@ class TSeekEngine {
 
   const TTimeline& Timeline() const { return FTimeline; }
   size_t FrameCount() const { return FFrames.Count(); }
-  const TFrameEntry& Frame(size_t frame) const { return FFrames[frame]; }
+  TFrameEntry Frame(size_t frame) const { return FFrames[frame]; }
   const TSeekRoute& LastRoute() const { return FRoute; }
 
   TCheckpointProgress Progress() const;

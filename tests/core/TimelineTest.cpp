@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/RecordWalker.h"
+#include "core/FrameIndex.h"
 #include "core/Timeline.h"
 #include "core/TvrWriter.h"
 
@@ -259,6 +261,86 @@ TEST(Timeline, ChunksLetGoAreReadAgain) {
     ++walked;
   }
   EXPECT_EQ(walked, expected.size());
+}
+
+// The seek engine's packed frame index says of every frame what the
+// timeline says: across blocks, records between frames, waits of zero and
+// less, sizes of zero, and a file that grows between two extensions.
+TEST(FrameIndex, SaysWhatTheTimelineSaysOfEveryFrame) {
+  std::mt19937 random(7);
+  auto make = [&](int records) {
+    TTvrWriter w;
+    for (int i = 0; i < records; ++i) {
+      const int pick = int(random() % 10);
+      const int32_t delay = pick == 0 ? -int32_t(random() % 100) : pick < 4 ? 0 : int32_t(random() % 5000);
+      if (pick == 9) {
+        w.AddVoice(Filler(65 * (random() % 3)), delay);
+      } else if (pick == 8) {
+        w.AddRaw(7, delay, Filler(random() % 20));
+      } else {
+        w.AddRaw(pick < 2 ? rkKeyFrame : rkDeltaFrame, delay, Filler(pick == 3 ? 0 : random() % 3000));
+      }
+    }
+    return w.Bytes();
+  };
+  TTempFile file("index");
+  file.Write(make(700));
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  TFrameIndex index;
+  timeline.Extend(stream);
+  index.Extend(timeline);
+  file.Write(make(500), "ab");
+  timeline.Extend(stream);
+  index.Extend(timeline);
+
+  std::vector<TFrameEntry> frames;
+  std::vector<size_t> keys;
+  int64_t cost = 0;
+  for (size_t i = 0; i < timeline.Count(); ++i) {
+    const TTimelineRecord r = timeline[i];
+    if (!IsFrameKind(r.Header.Kind)) continue;
+    if (r.Header.Kind == rkKeyFrame) keys.push_back(frames.size());
+    frames.push_back(
+        {i, r.Offset, r.StartMs, r.Header.Kind, r.Header.Size, r.Header.Size + TFrameIndex::kFrameCost, cost});
+    cost += r.Header.Size + TFrameIndex::kFrameCost;
+  }
+  ASSERT_GT(frames.size(), 4 * TFrameIndex::kBlockFrames);
+  ASSERT_EQ(index.Count(), frames.size());
+  EXPECT_EQ(index.TotalCost(), cost);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const TFrameEntry got = index[f], want = frames[f];
+    ASSERT_TRUE(got.Record == want.Record && got.Offset == want.Offset && got.StartMs == want.StartMs &&
+                got.Kind == want.Kind && got.Size == want.Size && got.Cost == want.Cost &&
+                got.CostBefore == want.CostBefore)
+        << "frame " << f;
+    const size_t key = std::upper_bound(keys.begin(), keys.end(), f) == keys.begin()
+                           ? TFrameIndex::npos
+                           : *(std::upper_bound(keys.begin(), keys.end(), f) - 1);
+    EXPECT_EQ(index.KeyFrameAtOrBefore(f), key) << "frame " << f;
+    for (const int64_t ms : {want.StartMs - 1, want.StartMs, want.StartMs + 1}) {
+      size_t last = TFrameIndex::npos;
+      for (size_t g = 0; g < frames.size() && frames[g].StartMs <= ms; ++g) last = g;
+      EXPECT_EQ(index.FrameAt(ms), last) << ms << " ms";
+    }
+  }
+}
+
+// Millions of tiny frames cost the index a few bytes each.
+TEST(FrameIndex, ATinyFrameCostsAFewBytes) {
+  TTvrWriter w;
+  w.AddRaw(rkKeyFrame, 40, Filler(100));
+  constexpr int kDeltas = 300'000;
+  for (int i = 0; i < kDeltas; ++i) w.AddRaw(rkDeltaFrame, i % 3, Filler(i % 40));
+  TTempFile file("tiny");
+  file.Write(w.Bytes());
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline timeline;
+  timeline.Extend(stream);
+  TFrameIndex index;
+  index.Extend(timeline);
+  ASSERT_EQ(index.Count(), size_t(kDeltas + 1));
+  EXPECT_LT(index.HeldBytes(), size_t(kDeltas) * 8 + (size_t(1) << 20));
 }
 
 }  // namespace
