@@ -62,6 +62,26 @@ QImage Tile(std::span<const uint8_t> bmp, bool cutShort, int width) {
   return tile;
 }
 
+// The pictures of count moments, the middles of count equal slices of the
+// recording. The moments come in order, so each seek goes on from the one
+// before (or from a later key frame): the sheet costs no more than one pass.
+// Each picture is read where the engine keeps it, never copied whole, and
+// the engine is gone before the sheet is drawn.
+std::vector<TCell> Cells(const std::string& fileName, int count, int width) {
+  TSeekEngine engine(fileName, TSeekOptions{.BuildCheckpoints = false});
+  if (engine.FrameCount() == 0) throw EToolError(QuotedName(fileName) + " has no frames");
+  const int64_t first = engine.Frame(0).StartMs;
+  const int64_t span = std::max<int64_t>(engine.Timeline().DurationMs() - first, 0);
+  std::vector<TCell> cells(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TCell& cell = cells[size_t(i)];
+    cell.Ms = first + span * (2 * i + 1) / (2 * int64_t(count));
+    const TStillView still = engine.ViewAt(cell.Ms);
+    if (!still.Bmp.empty()) cell.Picture = Tile(still.Bmp, still.CutShort, width);
+  }
+  return cells;
+}
+
 // Text needs Qt's font database, which needs an application object; the
 // offscreen platform gives one without a display.
 std::unique_ptr<QGuiApplication> MakeApplication() {
@@ -92,25 +112,9 @@ int RunSheet(const TArgs& args) {
   // Opened before the work: a pipe nobody reads is refused at once.
   TOutputFile file(out, rules);
 
-  // The moments come in order, so each seek goes on from the one before (or
-  // from a later key frame): the sheet costs no more than one pass. Each
-  // picture is read where the engine keeps it, never copied whole.
-  TSeekEngine engine(plain[0], TSeekOptions{.BuildCheckpoints = false});
-  if (engine.FrameCount() == 0) throw EToolError(QuotedName(plain[0]) + " has no frames");
-  const int64_t first = engine.Frame(0).StartMs;
-  const int64_t span = std::max<int64_t>(engine.Timeline().DurationMs() - first, 0);
-  std::vector<TCell> cells(static_cast<size_t>(count));
+  const std::vector<TCell> cells = Cells(plain[0], count, width);
   int cellHeight = 0;
-  for (int i = 0; i < count; ++i) {
-    TCell& cell = cells[size_t(i)];
-    // The middle of each of count equal slices.
-    cell.Ms = first + span * (2 * i + 1) / (2 * int64_t(count));
-    const TStillView still = engine.ViewAt(cell.Ms);
-    if (!still.Bmp.empty()) {
-      cell.Picture = Tile(still.Bmp, still.CutShort, width);
-      cellHeight = std::max(cellHeight, cell.Picture.height());
-    }
-  }
+  for (const TCell& cell : cells) cellHeight = std::max(cellHeight, cell.Picture.height());
   // A sheet of black cells would pass for pictures of a black screen.
   if (cellHeight == 0) throw EToolError(QuotedName(plain[0]) + " shows no picture");
 
