@@ -99,9 +99,28 @@ void TSeekEngine::ReadPayload(TFileStream& stream, const TFrameEntry& entry, std
 TStill TSeekEngine::PictureAt(int64_t ms) { return PictureOfFrame(FFrames.FrameAt(ms)); }
 
 TStill TSeekEngine::PictureOfFrame(size_t frame) {
+  const TStillView view = ViewOfFrame(frame);
   TStill still;
+  still.Frame = view.Frame;
+  still.Record = view.Record;
+  still.StartMs = view.StartMs;
+  still.CutShort = view.CutShort;
+  if (view.Frame == TStill::npos) return still;
+  if (view.Bmp.size() > FKeepPictureBytes) {
+    still.Bmp = FSequence.TakePicture();
+    FApplied = 0;
+  } else {
+    still.Bmp.assign(view.Bmp.begin(), view.Bmp.end());
+  }
+  return still;
+}
+
+TStillView TSeekEngine::ViewAt(int64_t ms) { return ViewOfFrame(FFrames.FrameAt(ms)); }
+
+TStillView TSeekEngine::ViewOfFrame(size_t frame) {
+  TStillView view;
   FRoute = TSeekRoute{};
-  if (frame == TStill::npos || frame >= FFrames.Count()) return still;
+  if (frame == TStill::npos || frame >= FFrames.Count()) return view;
   try {
     Reach(frame);
   } catch (...) {
@@ -109,17 +128,12 @@ TStill TSeekEngine::PictureOfFrame(size_t frame) {
     FApplied = 0;
     throw;
   }
-  still.Frame = frame;
-  still.Record = FFrames[frame].Record;
-  still.StartMs = FFrames[frame].StartMs;
-  still.CutShort = FSequence.PictureCutShort();
-  if (FSequence.Picture().size() > FKeepPictureBytes) {
-    still.Bmp = FSequence.TakePicture();
-    FApplied = 0;
-  } else {
-    still.Bmp = FSequence.Picture();
-  }
-  return still;
+  view.Frame = frame;
+  view.Record = FFrames[frame].Record;
+  view.StartMs = FFrames[frame].StartMs;
+  view.CutShort = FSequence.PictureCutShort();
+  view.Bmp = FSequence.Picture();
+  return view;
 }
 
 void TSeekEngine::ApplyFrame(size_t frame, bool again) {

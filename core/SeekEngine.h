@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,6 +62,16 @@ struct TStill {
   int64_t StartMs = 0;       // that frame's start
   std::vector<uint8_t> Bmp;  // BMP bytes of the picture on screen; empty when there is none
   bool CutShort = false;     // Bmp ends early (a key frame cut short): missing rows show black
+};
+
+// The picture at a moment, lent by the engine: Bmp is the engine's own
+// picture, good until the next call on the engine. Fields as TStill's.
+struct TStillView {
+  size_t Frame = TStill::npos;
+  size_t Record = TStill::npos;
+  int64_t StartMs = 0;
+  std::span<const uint8_t> Bmp;
+  bool CutShort = false;
 };
 
 // How a seek got to its frame.
@@ -109,6 +120,11 @@ class TSeekEngine {
   // under a payload.
   TStill PictureAt(int64_t ms);
   TStill PictureOfFrame(size_t frame);
+  // The same picture lent rather than copied or handed over: a pass over
+  // moments in time order (a contact sheet) reads each where it is, and
+  // each seek still goes on from the last.
+  TStillView ViewAt(int64_t ms);
+  TStillView ViewOfFrame(size_t frame);
 
   const TTimeline& Timeline() const { return FTimeline; }
   size_t FrameCount() const { return FFrames.Count(); }

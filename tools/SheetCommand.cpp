@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/SeekEngine.h"
 #include "core/TimeText.h"
 #include "image/BmpImage.h"
+#include "pixels/AreaScale.h"
+#include "pixels/BmpPixels.h"
 #include "tools/Commands.h"
 #include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
@@ -37,6 +40,47 @@ struct TCell {
   int64_t Ms = 0;
   QImage Picture;  // scaled; null when nothing is on screen
 };
+
+// The picture of BMP bytes scaled to width. Made smaller, by area averaging
+// straight from the bytes, a row at a time: a huge screen costs no full-size
+// converted copy beside the engine's. Made larger, the picture is smaller
+// than its tile already and Qt's smooth scaling softens its blocks.
+QImage Tile(std::span<const uint8_t> bmp, bool cutShort, int width) {
+  const TBmpPixels pixels(bmp.data(), bmp.size(), cutShort);
+  const TSize whole{pixels.Width(), pixels.Height()};
+  if (whole.Width < width) {
+    return LoadBmpImage(bmp.data(), bmp.size(), cutShort).scaledToWidth(width, Qt::SmoothTransformation);
+  }
+  const TSize size{width, std::max(1, qRound(double(whole.Height) * width / whole.Width))};
+  const TPixels scaled = ScaleByArea(
+      whole, pixels.Alpha(), [&pixels](int y, uint32_t* row) { pixels.Row(y, row); }, size);
+  QImage tile(size.Width, size.Height, scaled.Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  for (int y = 0; y < size.Height; ++y) {
+    std::copy_n(scaled.Argb.data() + size_t(y) * size_t(size.Width), size.Width,
+                reinterpret_cast<uint32_t*>(tile.scanLine(y)));
+  }
+  return tile;
+}
+
+// The pictures of count moments, the middles of count equal slices of the
+// recording. The moments come in order, so each seek goes on from the one
+// before (or from a later key frame): the sheet costs no more than one pass.
+// Each picture is read where the engine keeps it, never copied whole, and
+// the engine is gone before the sheet is drawn.
+std::vector<TCell> Cells(const std::string& fileName, int count, int width) {
+  TSeekEngine engine(fileName, TSeekOptions{.BuildCheckpoints = false});
+  if (engine.FrameCount() == 0) throw EToolError(QuotedName(fileName) + " has no frames");
+  const int64_t first = engine.Frame(0).StartMs;
+  const int64_t span = std::max<int64_t>(engine.Timeline().DurationMs() - first, 0);
+  std::vector<TCell> cells(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TCell& cell = cells[size_t(i)];
+    cell.Ms = first + span * (2 * i + 1) / (2 * int64_t(count));
+    const TStillView still = engine.ViewAt(cell.Ms);
+    if (!still.Bmp.empty()) cell.Picture = Tile(still.Bmp, still.CutShort, width);
+  }
+  return cells;
+}
 
 // Text needs Qt's font database, which needs an application object; the
 // offscreen platform gives one without a display.
@@ -68,25 +112,9 @@ int RunSheet(const TArgs& args) {
   // Opened before the work: a pipe nobody reads is refused at once.
   TOutputFile file(out, rules);
 
-  // The moments come in order, so each seek goes on from the one before (or
-  // from a later key frame): the sheet costs no more than one pass.
-  TSeekEngine engine(plain[0], TSeekOptions{.BuildCheckpoints = false});
-  if (engine.FrameCount() == 0) throw EToolError(QuotedName(plain[0]) + " has no frames");
-  const int64_t first = engine.Frame(0).StartMs;
-  const int64_t span = std::max<int64_t>(engine.Timeline().DurationMs() - first, 0);
-  std::vector<TCell> cells(static_cast<size_t>(count));
+  const std::vector<TCell> cells = Cells(plain[0], count, width);
   int cellHeight = 0;
-  for (int i = 0; i < count; ++i) {
-    TCell& cell = cells[size_t(i)];
-    // The middle of each of count equal slices.
-    cell.Ms = first + span * (2 * i + 1) / (2 * int64_t(count));
-    const TStill still = engine.PictureAt(cell.Ms);
-    if (!still.Bmp.empty()) {
-      cell.Picture = LoadBmpImage(still.Bmp.data(), still.Bmp.size(), still.CutShort)
-                         .scaledToWidth(width, Qt::SmoothTransformation);
-      cellHeight = std::max(cellHeight, cell.Picture.height());
-    }
-  }
+  for (const TCell& cell : cells) cellHeight = std::max(cellHeight, cell.Picture.height());
   // A sheet of black cells would pass for pictures of a black screen.
   if (cellHeight == 0) throw EToolError(QuotedName(plain[0]) + " shows no picture");
 

@@ -193,18 +193,30 @@ std::vector<int64_t> Moments(const TPlayed& played) {
   return moments;
 }
 
+// Each moment lent first, then copied or handed over: the lent picture is
+// the same, and lending keeps it where it is (the seek after it to the same
+// moment applies nothing, even where pictures are handed over).
 void ExpectSeeks(TSeekEngine& engine, const TPlayed& played, const std::vector<int64_t>& moments) {
   for (const int64_t ms : moments) {
+    const TStillView view = engine.ViewAt(ms);
+    const Bytes lent(view.Bmp.begin(), view.Bmp.end());
     const TStill still = engine.PictureAt(ms);
+    EXPECT_EQ(view.Frame, still.Frame) << "at " << ms << " ms";
     const Bytes* expected = PlayedAt(played, ms);
     if (!expected) {
       EXPECT_EQ(still.Frame, TStill::npos) << "at " << ms << " ms";
       EXPECT_TRUE(still.Bmp.empty());
+      EXPECT_TRUE(lent.empty());
       continue;
     }
     ASSERT_NE(still.Frame, TStill::npos) << "at " << ms << " ms";
     EXPECT_LE(still.StartMs, ms);
     EXPECT_TRUE(still.Bmp == *expected) << "at " << ms << " ms, frame " << still.Frame;
+    EXPECT_TRUE(lent == *expected) << "lent at " << ms << " ms, frame " << still.Frame;
+    EXPECT_EQ(view.StartMs, still.StartMs);
+    EXPECT_EQ(view.CutShort, still.CutShort);
+    EXPECT_EQ(engine.LastRoute().From, TSeekRoute::TFrom::LastSeek) << "at " << ms << " ms";
+    EXPECT_EQ(engine.LastRoute().FramesApplied, 0u) << "at " << ms << " ms";
   }
 }
 

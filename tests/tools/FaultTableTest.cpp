@@ -333,25 +333,57 @@ TEST_F(FaultTable, MillionsOfEmptyRecordsCostABoundedIndex) {
 // the screen (decoder, picture, checkpoint builder) each player keeps no
 // more than a few copies of it: under four pictures and what the program
 // costs itself.
-TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
+constexpr long kBigPictureKiB = 8192L * 4096 * 4 / 1024;
+
+// big.tvr: that one key frame. Written and let go of before any run, whose
+// peak would otherwise count this process's pages.
+void WriteBigPicture(const std::string& path) {
   const TBmpLayout layout{.Name = "big", .Width = 8192, .Height = 4096, .BitCount = 32};
-  constexpr long kPictureKiB = 8192L * 4096 * 4 / 1024;
+  TTvrWriter w;
+  w.AddKeyFrame(MakeBmp(layout, Bytes(size_t(kBigPictureKiB) * 1024, 0x40)), 1000);
+  w.SaveToFile(path);
+}
+
+TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
+  constexpr long kPictureKiB = kBigPictureKiB;
 #ifdef TVR_SANITIZED
   constexpr long kBoundKiB = 4 * (4 * kPictureKiB + 150 * 1024);
 #else
   constexpr long kBoundKiB = 4 * kPictureKiB + 150 * 1024;
 #endif
-  {
-    TTvrWriter w;
-    w.AddKeyFrame(MakeBmp(layout, Bytes(size_t(kPictureKiB) * 1024, 0x40)), 1000);
-    w.SaveToFile(Path("big.tvr"));
-  }
+  WriteBigPicture(Path("big.tvr"));
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   for (const char* player : {TVR_PLAYER_R4, TVR_PLAYER_R3}) {
     SCOPED_TRACE(player);
     const TLimitedRun played = RunLimited(player, {Path("big.tvr")}, 0, 8);
     EXPECT_FALSE(played.Crashed) << played.Err;
     EXPECT_LT(played.PeakKiB, kBoundKiB);
+  }
+}
+
+// The same picture for a still and a contact sheet: the seek holds it and
+// its spare copy, and nothing of its size comes beside them (the still
+// hands the seek's picture over, the sheet scales its tiles where the seek
+// keeps it): under 300 MiB.
+TEST_F(FaultTable, ABigPictureCostsStillAndSheetOnlyTheSeek) {
+#ifdef TVR_SANITIZED
+  constexpr long kLeanKiB = 4 * 300 * 1024;
+#else
+  constexpr long kLeanKiB = 300 * 1024;
+#endif
+  WriteBigPicture(Path("big.tvr"));
+  const std::vector<std::string> runs[] = {
+      {"still", Path("big.tvr"), "--at", "0", Path("still.png")},
+      {"still", Path("big.tvr"), "--at", "0.5", Path("still.bmp")},
+      {"sheet", Path("big.tvr"), Path("sheet.png"), "--count", "4"},
+      {"sheet", Path("big.tvr"), Path("small.png"), "--count", "2", "--width", "64"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const TLimitedRun run = Tool(args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_FALSE(run.Crashed) << run.Err;
+    EXPECT_LT(run.PeakKiB, kLeanKiB);
   }
 }
 

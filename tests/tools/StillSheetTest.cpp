@@ -115,4 +115,33 @@ TEST_F(StillSheet, SheetLaysOutTheMomentsWithTheirPictures) {
   }
 }
 
+// Made smaller, a tile is the picture's area average: each tile pixel is
+// the mean of the 2 x 2 it covers (Qt's smooth scaling within a level), and
+// the one-pixel stripe stays as a grey line instead of being dropped.
+TEST_F(StillSheet, SheetTilesMadeSmallerAverageTheirPictures) {
+  const TRun run = RunTool({"sheet", File, Path("sheet.png"), "--count", "5", "--width", "20"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const QImage sheet(Path("sheet.png"));
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(sheet.width(), 8 + 4 * (20 + 8));
+  const int expected[] = {1, 2, 3, 3, 5};
+  const int rowHeight = (sheet.height() - 8) / 2;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const auto bytes = Picture(expected[i]);
+    const QImage whole = LoadBmpImage(bytes.data(), bytes.size());
+    const QImage want = whole.scaledToWidth(20, Qt::SmoothTransformation);
+    ASSERT_EQ(want.height(), 12);
+    const QImage cell = sheet.copy(8 + (i % 4) * 28, 8 + (i / 4) * rowHeight, 20, 12);
+    EXPECT_LE(ChannelDistance(cell, want), 1);
+    const int stripe = expected[i];
+    for (int x = 0; x < 20; ++x) {
+      int sum = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) sum += qGreen(whole.pixel(2 * x + dx, stripe / 2 * 2 + dy));
+      EXPECT_NEAR(qGreen(cell.pixel(x, stripe / 2)), sum / 4.0, 0.5);
+    }
+  }
+}
+
 }  // namespace
