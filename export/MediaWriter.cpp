@@ -30,6 +30,8 @@ namespace tvr {
 namespace {
 
 constexpr int kVoiceRate = 8000;
+// What the pictures a video encoder holds back may cost together.
+constexpr int64_t kHeldPicturesBytes = int64_t{256} << 20;
 
 void Check(int code, const std::string& what) {
   if (code >= 0) return;
@@ -107,6 +109,12 @@ struct TMediaWriter::TState {
   AVFilterContext* PaletteIn = nullptr;
   AVFilterContext* PaletteOut = nullptr;
 
+  // The bytes of one picture in the encoder's planes.
+  int64_t PlaneBytes() const {
+    const int64_t pixels = int64_t{Setup.Width} * Setup.Height;
+    return std::max<int64_t>(1, Setup.FullChroma ? pixels * 3 : pixels * 3 / 2);
+  }
+
   AVPixelFormat PictureFormat() const { return Video->pix_fmt == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_BGRA : Video->pix_fmt; }
 
   ~TState() {
@@ -161,6 +169,18 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "preset", "veryfast", 0);
       av_dict_set(&options, "tune", "stillimage", 0);
       av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 18).c_str(), 0);
+      // Every picture the encoder holds (looked ahead, in flight on a thread)
+      // is a copy of it: a huge one is held by fewer, within a budget that
+      // screens up to 4K never reach (their settings stay as they are).
+      const int64_t held = kHeldPicturesBytes / PlaneBytes();
+      if (held < 16) {
+        av_dict_set(&options, "rc-lookahead", std::to_string(std::min<int64_t>(10, held / 2)).c_str(), 0);
+        c->thread_count = static_cast<int>(std::max<int64_t>(1, held / 4));
+        // Past that, motion is searched in whole pixels: the reference
+        // picture then takes one plane of luma, not four (a third of the
+        // memory an 8K picture costs the encoder).
+        av_dict_set(&options, "x264-params", held < 8 ? "sync-lookahead=0:subme=0" : "sync-lookahead=0", 0);
+      }
     } else if (name == "libvpx-vp9") {
       c->pix_fmt = yuv;  // 4:4:4: profile 1
       c->bit_rate = 0;
@@ -533,7 +553,7 @@ std::string BufferArgs(int width, int height, int format, int ticks) {
 
 }  // namespace
 
-void TMediaWriter::BuildPalette(const std::vector<std::shared_ptr<TPicture>>& samples) {
+void TMediaWriter::BuildPalette(const std::function<std::shared_ptr<TPicture>()>& next) {
   AVCodecContext* c = F->Video;
   const int ticks = c->time_base.den;
   // palettegen over the samples: one 16 x 16 picture of 256 colours.
@@ -547,7 +567,7 @@ void TMediaWriter::BuildPalette(const std::vector<std::shared_ptr<TPicture>>& sa
   Check(avfilter_link(generate, 0, out, 0), "palette");
   Check(avfilter_graph_config(gather, nullptr), "palette");
   int64_t pts = 0;
-  for (const auto& sample : samples) {
+  for (std::shared_ptr<TPicture> sample; (sample = next());) {
     TFrameOwner frame(av_frame_clone(sample->Frame.get()));
     frame->pts = pts++;
     Check(av_buffersrc_add_frame(in, frame.get()), "palette");
@@ -622,6 +642,8 @@ void TMediaWriter::Finish() {
       av_frame_unref(mapped.get());
     }
   }
+  // No picture comes any more: the pool's memory is the encoder's to use.
+  av_buffer_pool_uninit(&F->PicturePool);
   if (F->Video != nullptr) F->Encode(F->Video, F->VideoStream, nullptr);
   if (F->Audio != nullptr) {
     for (;;) {
