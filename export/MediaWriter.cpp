@@ -195,6 +195,11 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "cpu-used", "6", 0);
       av_dict_set(&options, "row-mt", "1", 0);
       av_dict_set(&options, "tune-content", "screen", 0);
+      // The frames it may hold back are copies of the picture: fewer for a
+      // huge one (libvpx holds 25 unless told).
+      if (const int64_t held = kHeldPicturesBytes / PlaneBytes(); held < 25) {
+        av_dict_set(&options, "lag-in-frames", std::to_string(held / 2).c_str(), 0);
+      }
     } else if (name == "ffv1") {
       c->pix_fmt = AV_PIX_FMT_BGR0;
       c->colorspace = AVCOL_SPC_RGB;

@@ -355,6 +355,30 @@ TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
   }
 }
 
+// The same picture exported: the decoder's image, the converted picture and
+// what the encoder holds of it stay under 300 MiB in all.
+TEST_F(FaultTable, ABigPictureExportsWithinItsBound) {
+  const TBmpLayout layout{.Name = "big", .Width = 8192, .Height = 4096, .BitCount = 32};
+#ifdef TVR_SANITIZED
+  constexpr long kBoundKiB = 4 * 300 * 1024;
+#else
+  constexpr long kBoundKiB = 300 * 1024;
+#endif
+  {
+    TTvrWriter w;
+    w.AddKeyFrame(MakeBmp(layout, Bytes(size_t(8192) * 4096 * 4, 0x40)), 1000);
+    w.SaveToFile(Path("big.tvr"));
+  }
+  for (const char* extension : {".mp4", ".mkv"}) {
+    SCOPED_TRACE(extension);
+    const std::string out = Path(std::string("big") + extension);
+    const TLimitedRun run = Tool({"export", Path("big.tvr"), out});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_LT(run.PeakKiB, kBoundKiB);
+  }
+}
+
 // A single voice record of hours: the players hold a few seconds of it at a
 // time (they are stopped after a while of playing it; nothing may crash).
 TEST_F(FaultTable, ThePlayersHoldAHugeVoiceRecordASliceAtATime) {
