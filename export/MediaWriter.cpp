@@ -470,6 +470,24 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
     toYuv(rows, stride, format == AV_PIX_FMT_BGR24 ? 3 : 4, width, height);
     return picture;
   }
+  if (pixels == AV_PIX_FMT_BGRA && width == fitWidth && height == fitHeight &&
+      (format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGR24)) {
+    // Pixels as they are, made opaque: the scaler would keep a picture-sized
+    // buffer of its own for this.
+    if (fitWidth != c->width || fitHeight != c->height) fillBlack();
+    const int bytes = format == AV_PIX_FMT_BGR24 ? 3 : 4;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = rows + static_cast<ptrdiff_t>(y) * stride;
+      uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(top + y) * frame->linesize[0] + left * 4;
+      for (int x = 0; x < width; ++x, in += bytes, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xff;
+      }
+    }
+    return picture;
+  }
   const AVPixelFormat target = rgb ? pixels : AV_PIX_FMT_BGR0;
   uint8_t* targetPlanes[4] = {};
   int targetStrides[4] = {};
