@@ -109,10 +109,11 @@ struct TMediaWriter::TState {
   AVFilterContext* PaletteIn = nullptr;
   AVFilterContext* PaletteOut = nullptr;
 
-  // The bytes of one picture in the encoder's planes.
-  int64_t PlaneBytes() const {
-    const int64_t pixels = int64_t{Setup.Width} * Setup.Height;
-    return std::max<int64_t>(1, Setup.FullChroma ? pixels * 3 : pixels * 3 / 2);
+  // How many pictures a video encoder may hold within kHeldPicturesBytes,
+  // counted at 4:2:0 whatever the chroma: a 4K screen gets 21 (even at
+  // 4:4:4, so its settings stay as they are), an 8K picture 5.
+  int64_t HeldPictures() const {
+    return kHeldPicturesBytes / std::max<int64_t>(1, int64_t{Setup.Width} * Setup.Height * 3 / 2);
   }
 
   AVPixelFormat PictureFormat() const { return Video->pix_fmt == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_BGRA : Video->pix_fmt; }
@@ -172,7 +173,7 @@ struct TMediaWriter::TState {
       // Every picture the encoder holds (looked ahead, in flight on a thread)
       // is a copy of it: a huge one is held by fewer, within a budget that
       // screens up to 4K never reach (their settings stay as they are).
-      const int64_t held = kHeldPicturesBytes / PlaneBytes();
+      const int64_t held = HeldPictures();
       if (held < 16) {
         av_dict_set(&options, "rc-lookahead", std::to_string(std::min<int64_t>(10, held / 2)).c_str(), 0);
         c->thread_count = static_cast<int>(std::max<int64_t>(1, held / 4));
@@ -196,8 +197,8 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "row-mt", "1", 0);
       av_dict_set(&options, "tune-content", "screen", 0);
       // The frames it may hold back are copies of the picture: fewer for a
-      // huge one (libvpx holds 25 unless told).
-      if (const int64_t held = kHeldPicturesBytes / PlaneBytes(); held < 25) {
+      // huge one (libvpx holds 25 unless told); screens up to 4K as they are.
+      if (const int64_t held = HeldPictures(); held < 16) {
         av_dict_set(&options, "lag-in-frames", std::to_string(held / 2).c_str(), 0);
       }
     } else if (name == "ffv1") {
