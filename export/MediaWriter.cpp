@@ -175,11 +175,12 @@ struct TMediaWriter::TState {
       // screens up to 4K never reach (their settings stay as they are).
       const int64_t held = HeldPictures();
       if (held < 16) {
-        av_dict_set(&options, "rc-lookahead", std::to_string(std::min<int64_t>(10, held / 2)).c_str(), 0);
+        const int64_t lookahead = held < 8 ? 0 : std::min<int64_t>(10, held / 2);
+        av_dict_set(&options, "rc-lookahead", std::to_string(lookahead).c_str(), 0);
         c->thread_count = static_cast<int>(std::max<int64_t>(1, held / 4));
-        // Past that, motion is searched in whole pixels: the reference
-        // picture then takes one plane of luma, not four (a third of the
-        // memory an 8K picture costs the encoder).
+        // Past that, nothing is looked ahead and motion is searched in whole
+        // pixels: the reference picture then takes one plane of luma, not
+        // four (a third of the memory an 8K picture costs the encoder).
         av_dict_set(&options, "x264-params", held < 8 ? "sync-lookahead=0:subme=0" : "sync-lookahead=0", 0);
       }
     } else if (name == "libvpx-vp9") {
