@@ -608,7 +608,7 @@ std::string ExportDefaultsText() {
          "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos;\n"
          "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact);\n"
          "  pictures larger than 4K are held by the encoder fewer at a time (past about 6K, H.264\n"
-         "  searches motion in whole pixels), so that memory stays bounded\n";
+         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n";
 }
 
 }  // namespace tvr
