@@ -37,6 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kVoiceRate = 8000;
+// A seek's picture past this size is handed over rather than kept beside
+// the seek engine's decoder: one copy of a huge picture less, at the cost of
+// the next seek starting again from its key frame.
+constexpr size_t kHandOverPictureBytes = size_t{64} << 20;
 
 bool IsFrame(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
 
@@ -89,6 +93,9 @@ class TExporter {
 
  private:
   void Prepare();
+  // The size of the picture at the export's start when the frames from the
+  // key frame before it all decode to one; false otherwise.
+  bool FirstPictureSize(int& width, int& height);
   // Writes the export to path; false when cancelled.
   bool Write(const std::string& path);
   bool Walk();
@@ -103,6 +110,7 @@ class TExporter {
   void Voice(const TRecord& record, size_t span);
   void PadVoice(double untilMs);
   void WriteSilence(int64_t samples);
+  // Makes FShown the picture shown before the frame of recordIndex failed.
   void RestoreBefore(size_t recordIndex);
   void Damage(int64_t offset, std::string text) { FResult.Damage.push_back({offset, std::move(text)}); }
 
@@ -120,7 +128,9 @@ class TExporter {
   std::unique_ptr<TMediaWriter> FWriter;
   int FTicks = 1000;
 
-  TFrameSequence FSequence;
+  // No spare copy of the picture beside the decoder's image: after a frame
+  // that fails, the picture still shown is FShown, already converted.
+  TFrameSequence FSequence{TFrameSequence::TSpare::None};
   std::vector<double> FVoicePlaces;
   std::unique_ptr<TVoiceDecoder> FDecoder;
   std::unique_ptr<TVoiceStretch> FStretch;
@@ -133,6 +143,12 @@ class TExporter {
 
   // The picture waiting to be written: it lasts until the next one.
   std::shared_ptr<TMediaWriter::TPicture> FPending;
+  // The last picture converted (or the one restored after a failed frame):
+  // what is shown while the sequence's picture is not known.
+  std::shared_ptr<TMediaWriter::TPicture> FShown;  // null: black
+  // FShown is the sequence's last good picture: no frame was shown since it
+  // was converted.
+  bool FShownCurrent = false;
   int64_t FPendingTick = -1;
   int64_t FNextTick = 0;  // constant rate: the next output frame's tick
 
@@ -193,18 +209,22 @@ void TExporter::Prepare() {
                              (FPlan.Lossless ? " with --lossless (FFV1 keeps every pixel anyway)" : ""));
   }
   if (!FPlan.Video.empty()) {
-    // The size of the first picture shown, found by the seek engine from the
-    // nearest key frame.
-    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
+    // The size of the first picture shown: straight from the frames since
+    // the nearest key frame when they all decode (one copy of the picture),
+    // else as the seek engine finds it, from key frame to key frame.
     int width = 0, height = 0;
-    TStill still = engine.PictureAt(FFrom);
-    bool found = PictureSize(still.Bmp, still.CutShort, width, height);
-    for (size_t frame = still.Frame == TStill::npos ? 0 : still.Frame + 1; !found && frame < engine.FrameCount();
-         ++frame) {
-      if (engine.Frame(frame).StartMs >= FTo) break;
-      if (engine.Frame(frame).Kind != rkKeyFrame) continue;
-      still = engine.PictureOfFrame(frame);
+    bool found = FirstPictureSize(width, height);
+    if (!found) {
+      TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = 0});
+      TStill still = engine.PictureAt(FFrom);
       found = PictureSize(still.Bmp, still.CutShort, width, height);
+      for (size_t frame = still.Frame == TStill::npos ? 0 : still.Frame + 1; !found && frame < engine.FrameCount();
+           ++frame) {
+        if (engine.Frame(frame).StartMs >= FTo) break;
+        if (engine.Frame(frame).Kind != rkKeyFrame) continue;
+        still = engine.PictureOfFrame(frame);
+        found = PictureSize(still.Bmp, still.CutShort, width, height);
+      }
     }
     if (!found)
       throw std::runtime_error(QuotedName(O.Input) + " shows no picture from " + FormatTimeText(FFrom) + " to " +
@@ -251,6 +271,26 @@ void TExporter::Prepare() {
     // once become one sample of all of them, a new one at each change.
     if (FPlan.Muxer == "mp4") FCues = NonOverlapping(FCues);
   }
+}
+
+bool TExporter::FirstPictureSize(int& width, int& height) {
+  size_t first = TStill::npos;
+  for (const size_t key : FTimeline.KeyFrames()) {
+    if (FTimeline[key].StartMs > FFrom) break;
+    first = key;
+  }
+  if (first == TStill::npos) return false;
+  TFrameSequence sequence(TFrameSequence::TSpare::None);
+  TRecordWalker walker(*FStream, FTimeline);
+  walker.SetNextIndex(first);
+  TRecord record;
+  while (walker.Next(record, TPayloads::Frames) == ReadStatus::Ok && record.StartMs <= FFrom) {
+    if (IsFrame(record.Header.Kind) &&
+        sequence.Apply(record.Header, record.Payload) == TFrameSequence::TOutcome::Failed) {
+      return false;
+    }
+  }
+  return sequence.PictureKnown() && PictureSize(sequence.Picture(), sequence.PictureCutShort(), width, height);
 }
 
 std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOutCue>& cues) {
@@ -328,14 +368,17 @@ bool TExporter::Walk() {
     if (FCancelled || (FProgress && !FProgress(std::clamp(done, 0.0, 1.0)))) return false;
     const int32_t kind = record.Header.Kind;
     if (IsFrame(kind) && record.Index >= keyRecord) {
-      const bool firstFrame = record.Index == keyRecord;
       const TFrameSequence::TOutcome outcome = FSequence.Apply(record.Header, record.Payload);
       if (outcome == TFrameSequence::TOutcome::Failed) {
         Damage(record.Offset, "frame record " + std::to_string(record.Index + 1) + " at " +
                                   FormatTimeText(record.StartMs) + ": " + FSequence.LastError());
-        // The walk's first key frame failed: playback would still show the
-        // picture from before it, which the seek engine finds.
-        if (firstFrame && record.Index > 0) RestoreBefore(record.Index);
+        // Playback would still show the picture from before it: the one
+        // converted last, unless frames came since (before the export's
+        // start) or the walk's first key frame failed, when the seek
+        // engine finds it.
+        if (!FShownCurrent) RestoreBefore(record.Index);
+      } else if (outcome == TFrameSequence::TOutcome::Shown) {
+        FShownCurrent = false;
       }
       if (outcome == TFrameSequence::TOutcome::Shown && started) Picture(FMap->Out(record.StartMs));
     } else if (kind == rkVoice && FDecoder) {
@@ -345,6 +388,8 @@ bool TExporter::Walk() {
     }
   }
   if (!started) Picture(0);
+  // Every picture is converted: the decoder's image is needed no more.
+  FSequence = TFrameSequence(TFrameSequence::TSpare::None);
   EmitPending(FEndOut);
   // The voice runs on to its end unless a --to cut it; silence fills the rest.
   PadVoice(FEndOut);
@@ -352,12 +397,17 @@ bool TExporter::Walk() {
 }
 
 void TExporter::RestoreBefore(size_t recordIndex) {
-  TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
+  FShown.reset();
+  FShownCurrent = true;
+  if (!FWriter->HasVideo()) return;
+  TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = 0});
   for (size_t frame = 0; frame < engine.FrameCount(); ++frame) {
     if (engine.Frame(frame).Record != recordIndex) continue;
     if (frame == 0) return;
-    TStill before = engine.PictureOfFrame(frame - 1);
-    FSequence.Restore(std::move(before.Bmp), true, before.CutShort);
+    // Only shown from now on (deltas wait for the next key frame): it is
+    // kept converted, not as BMP bytes.
+    const TStill before = engine.PictureOfFrame(frame - 1);
+    FShown = FWriter->Convert(before.Bmp, before.CutShort);
     return;
   }
 }
@@ -370,7 +420,6 @@ void TExporter::Picture(double outMs) {
     PadVoice(outMs);
     return;
   }
-  auto picture = FWriter->Convert(FSequence.Picture(), FSequence.PictureCutShort());
   const int64_t tick = std::max<int64_t>(0, Ticks(outMs, FTicks));
   if (FPending && tick > FPendingTick) {
     if (O.Fps > 0) {
@@ -381,7 +430,15 @@ void TExporter::Picture(double outMs) {
     }
   }
   if (!FPending || tick > FPendingTick) FPendingTick = tick;
-  FPending = std::move(picture);
+  // Written (the encoder keeps its own copy) or replaced: let go of it
+  // before converting the next, whose memory it then becomes.
+  FPending.reset();
+  if (FSequence.PictureKnown()) {
+    FShown.reset();
+    FShown = FWriter->Convert(FSequence.Picture(), FSequence.PictureCutShort());
+    FShownCurrent = true;
+  }
+  FPending = FShown ? FShown : FWriter->Convert({}, false);
   PadVoice(outMs);
 }
 
@@ -482,14 +539,41 @@ bool TExporter::Write(const std::string& path) {
   if (FWriter->NeedsPalette()) {
     // GIF's 256 colours, chosen from the pictures at 24 moments spread over
     // the export (each found by the seek engine from its key frame).
-    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false});
-    std::vector<std::shared_ptr<TMediaWriter::TPicture>> samples;
-    for (int i = 0; i < 24; ++i) {
-      const TStill still = engine.PictureAt(FFrom + (FTo - 1 - FFrom) * i / 23);
-      if (!still.Bmp.empty()) samples.push_back(FWriter->Convert(still.Bmp, still.CutShort));
-    }
-    if (samples.empty()) samples.push_back(FWriter->Convert({}, false));
-    FWriter->BuildPalette(samples);
+    // A moment within the same frame as the one before gives its picture
+    // again, converted once.
+    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = kHandOverPictureBytes});
+    const auto frameAt = [&](int64_t ms) {  // the last frame started by then
+      size_t low = 0, high = engine.FrameCount();
+      while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (ms < engine.Frame(mid).StartMs) {
+          high = mid;
+        } else {
+          low = mid + 1;
+        }
+      }
+      return low == 0 ? TStill::npos : low - 1;
+    };
+    int moment = 0;
+    bool any = false;
+    size_t lastFrame = TStill::npos;
+    std::shared_ptr<TMediaWriter::TPicture> last;
+    FWriter->BuildPalette([&]() -> std::shared_ptr<TMediaWriter::TPicture> {
+      while (moment < 24) {
+        const int64_t at = FFrom + (FTo - 1 - FFrom) * moment++ / 23;
+        const size_t frame = frameAt(at);
+        if (last && frame == lastFrame) return last;
+        last.reset();
+        lastFrame = frame;
+        const TStill still = engine.PictureOfFrame(frame);
+        if (still.Bmp.empty()) continue;
+        any = true;
+        return last = FWriter->Convert(still.Bmp, still.CutShort);
+      }
+      if (any) return nullptr;
+      any = true;
+      return FWriter->Convert({}, false);
+    });
   }
   if (!Walk()) {
     FWriter.reset();
@@ -522,7 +606,9 @@ std::string ExportDefaultsText() {
          "  .wav   16-bit PCM, 8000 Hz mono (the voice as recorded); .opus Opus; .m4a AAC\n"
          "  pictures at their recorded times (variable frame rate) unless --fps N; the size recorded,\n"
          "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos;\n"
-         "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact)\n";
+         "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact);\n"
+         "  pictures larger than 4K are held by the encoder fewer at a time (past about 6K, H.264\n"
+         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n";
 }
 
 }  // namespace tvr

@@ -30,6 +30,8 @@ namespace tvr {
 namespace {
 
 constexpr int kVoiceRate = 8000;
+// What the pictures a video encoder holds back may cost together.
+constexpr int64_t kHeldPicturesBytes = int64_t{256} << 20;
 
 void Check(int code, const std::string& what) {
   if (code >= 0) return;
@@ -107,6 +109,13 @@ struct TMediaWriter::TState {
   AVFilterContext* PaletteIn = nullptr;
   AVFilterContext* PaletteOut = nullptr;
 
+  // How many pictures a video encoder may hold within kHeldPicturesBytes,
+  // counted at 4:2:0 whatever the chroma: a 4K screen gets 21 (even at
+  // 4:4:4, so its settings stay as they are), an 8K picture 5.
+  int64_t HeldPictures() const {
+    return kHeldPicturesBytes / std::max<int64_t>(1, int64_t{Setup.Width} * Setup.Height * 3 / 2);
+  }
+
   AVPixelFormat PictureFormat() const { return Video->pix_fmt == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_BGRA : Video->pix_fmt; }
 
   ~TState() {
@@ -161,6 +170,19 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "preset", "veryfast", 0);
       av_dict_set(&options, "tune", "stillimage", 0);
       av_dict_set(&options, "crf", std::to_string(Setup.Crf >= 0 ? Setup.Crf : 18).c_str(), 0);
+      // Every picture the encoder holds (looked ahead, in flight on a thread)
+      // is a copy of it: a huge one is held by fewer, within a budget that
+      // screens up to 4K never reach (their settings stay as they are).
+      const int64_t held = HeldPictures();
+      if (held < 16) {
+        const int64_t lookahead = held < 8 ? 0 : std::min<int64_t>(10, held / 2);
+        av_dict_set(&options, "rc-lookahead", std::to_string(lookahead).c_str(), 0);
+        c->thread_count = static_cast<int>(std::max<int64_t>(1, held / 4));
+        // Past that, nothing is looked ahead and motion is searched in whole
+        // pixels: the reference picture then takes one plane of luma, not
+        // four (a third of the memory an 8K picture costs the encoder).
+        av_dict_set(&options, "x264-params", held < 8 ? "sync-lookahead=0:subme=0" : "sync-lookahead=0", 0);
+      }
     } else if (name == "libvpx-vp9") {
       c->pix_fmt = yuv;  // 4:4:4: profile 1
       c->bit_rate = 0;
@@ -175,6 +197,11 @@ struct TMediaWriter::TState {
       av_dict_set(&options, "cpu-used", "6", 0);
       av_dict_set(&options, "row-mt", "1", 0);
       av_dict_set(&options, "tune-content", "screen", 0);
+      // The frames it may hold back are copies of the picture: fewer for a
+      // huge one (libvpx holds 25 unless told); screens up to 4K as they are.
+      if (const int64_t held = HeldPictures(); held < 16) {
+        av_dict_set(&options, "lag-in-frames", std::to_string(held / 2).c_str(), 0);
+      }
     } else if (name == "ffv1") {
       c->pix_fmt = AV_PIX_FMT_BGR0;
       c->colorspace = AVCOL_SPC_RGB;
@@ -445,6 +472,24 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
     toYuv(rows, stride, format == AV_PIX_FMT_BGR24 ? 3 : 4, width, height);
     return picture;
   }
+  if (pixels == AV_PIX_FMT_BGRA && width == fitWidth && height == fitHeight &&
+      (format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGR24)) {
+    // Pixels as they are, made opaque: the scaler would keep a picture-sized
+    // buffer of its own for this.
+    if (fitWidth != c->width || fitHeight != c->height) fillBlack();
+    const int bytes = format == AV_PIX_FMT_BGR24 ? 3 : 4;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = rows + static_cast<ptrdiff_t>(y) * stride;
+      uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(top + y) * frame->linesize[0] + left * 4;
+      for (int x = 0; x < width; ++x, in += bytes, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xff;
+      }
+    }
+    return picture;
+  }
   const AVPixelFormat target = rgb ? pixels : AV_PIX_FMT_BGR0;
   uint8_t* targetPlanes[4] = {};
   int targetStrides[4] = {};
@@ -533,7 +578,7 @@ std::string BufferArgs(int width, int height, int format, int ticks) {
 
 }  // namespace
 
-void TMediaWriter::BuildPalette(const std::vector<std::shared_ptr<TPicture>>& samples) {
+void TMediaWriter::BuildPalette(const std::function<std::shared_ptr<TPicture>()>& next) {
   AVCodecContext* c = F->Video;
   const int ticks = c->time_base.den;
   // palettegen over the samples: one 16 x 16 picture of 256 colours.
@@ -547,7 +592,7 @@ void TMediaWriter::BuildPalette(const std::vector<std::shared_ptr<TPicture>>& sa
   Check(avfilter_link(generate, 0, out, 0), "palette");
   Check(avfilter_graph_config(gather, nullptr), "palette");
   int64_t pts = 0;
-  for (const auto& sample : samples) {
+  for (std::shared_ptr<TPicture> sample; (sample = next());) {
     TFrameOwner frame(av_frame_clone(sample->Frame.get()));
     frame->pts = pts++;
     Check(av_buffersrc_add_frame(in, frame.get()), "palette");
@@ -622,6 +667,8 @@ void TMediaWriter::Finish() {
       av_frame_unref(mapped.get());
     }
   }
+  // No picture comes any more: the pool's memory is the encoder's to use.
+  av_buffer_pool_uninit(&F->PicturePool);
   if (F->Video != nullptr) F->Encode(F->Video, F->VideoStream, nullptr);
   if (F->Audio != nullptr) {
     for (;;) {

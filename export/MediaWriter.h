@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +63,12 @@ class TMediaWriter {
   // std::runtime_error when the bytes are no picture.
   struct TPicture;
   std::shared_ptr<TPicture> Convert(const std::vector<uint8_t>& bmp, bool cutShort);
-  // GIF: the 256 colours are chosen from these pictures (Convert's), before
-  // the first WritePicture.
+  // GIF: the 256 colours are chosen from the pictures next gives (Convert's)
+  // until it gives none, before the first WritePicture. Each is counted as
+  // it comes: the same picture given again weighs again, and none need be
+  // held past its turn.
   bool NeedsPalette() const;
-  void BuildPalette(const std::vector<std::shared_ptr<TPicture>>& samples);
+  void BuildPalette(const std::function<std::shared_ptr<TPicture>()>& next);
 
   // pts and duration in VideoTicksPerSecond units; pts increasing.
   void WritePicture(const TPicture& picture, int64_t pts, int64_t duration);

@@ -361,11 +361,12 @@ TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
   }
 }
 
-// The same picture for a still and a contact sheet: the seek holds it and
-// its spare copy, and nothing of its size comes beside them (the still
-// hands the seek's picture over, the sheet scales its tiles where the seek
-// keeps it): under 300 MiB.
-TEST_F(FaultTable, ABigPictureCostsStillAndSheetOnlyTheSeek) {
+// The same picture for the commands that write pictures: the seek or walk
+// holds it (and a spare copy), and nothing of its size comes beside them
+// (the still hands the seek's picture over, the sheet scales its tiles where
+// the seek keeps it, the thumbnail walks with one copy, the export's encoder
+// holds few frames of a picture this large): under 300 MiB each.
+TEST_F(FaultTable, ABigPictureCostsEveryPictureCommandUnder300MiB) {
 #ifdef TVR_SANITIZED
   constexpr long kLeanKiB = 4 * 300 * 1024;
 #else
@@ -377,12 +378,16 @@ TEST_F(FaultTable, ABigPictureCostsStillAndSheetOnlyTheSeek) {
       {"still", Path("big.tvr"), "--at", "0.5", Path("still.bmp")},
       {"sheet", Path("big.tvr"), Path("sheet.png"), "--count", "4"},
       {"sheet", Path("big.tvr"), Path("small.png"), "--count", "2", "--width", "64"},
+      {"thumbnail", Path("big.tvr"), Path("thumb.png")},
+      {"export", Path("big.tvr"), Path("big.mp4")},
+      {"export", Path("big.tvr"), Path("big.mkv")},
   };
   for (const auto& args : runs) {
     SCOPED_TRACE(args[0] + " " + args.back());
     const TLimitedRun run = Tool(args);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_FALSE(run.Crashed) << run.Err;
+    EXPECT_TRUE(fs::exists(args.back()));
     EXPECT_LT(run.PeakKiB, kLeanKiB);
   }
 }
