@@ -50,8 +50,9 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
 // The length a key frame's image can reach by the BMP headers in the first
 // bytes of its zlib stream, read without inflating the rest (TImageInflater
 // holds the image to it), or 0 when those bytes hold no headers that can be
-// shown (or the whole image: it is then a few KiB at most). A reader that will not hold pictures past some size can
-// refuse one before it costs anything.
+// shown (or the whole image: it is then a few KiB at most). A reader that
+// will not hold pictures past some size can refuse one before it costs
+// anything.
 int64_t KeyFrameDeclaredLength(const uint8_t* data, int64_t size, int64_t limit = kMaxInflatedFrameBytes);
 
 // Inflates a whole image in one pass when its size can be foretold: a BMP
