@@ -373,22 +373,25 @@ TEST_F(FaultTable, ABigPictureCostsEveryPictureCommandUnder300MiB) {
   constexpr long kLeanKiB = 300 * 1024;
 #endif
   WriteBigPicture(Path("big.tvr"));
-  const std::vector<std::string> runs[] = {
-      {"still", Path("big.tvr"), "--at", "0", Path("still.png")},
-      {"still", Path("big.tvr"), "--at", "0.5", Path("still.bmp")},
-      {"sheet", Path("big.tvr"), Path("sheet.png"), "--count", "4"},
-      {"sheet", Path("big.tvr"), Path("small.png"), "--count", "2", "--width", "64"},
-      {"thumbnail", Path("big.tvr"), Path("thumb.png")},
-      {"export", Path("big.tvr"), Path("big.mp4")},
-      {"export", Path("big.tvr"), Path("big.mkv")},
+  const struct {
+    std::string Output;
+    std::vector<std::string> Args;
+  } runs[] = {
+      {Path("still.png"), {"still", Path("big.tvr"), "--at", "0", Path("still.png")}},
+      {Path("still.bmp"), {"still", Path("big.tvr"), "--at", "0.5", Path("still.bmp")}},
+      {Path("sheet.png"), {"sheet", Path("big.tvr"), Path("sheet.png"), "--count", "4"}},
+      {Path("small.png"), {"sheet", Path("big.tvr"), Path("small.png"), "--count", "2", "--width", "64"}},
+      {Path("thumb.png"), {"thumbnail", Path("big.tvr"), Path("thumb.png")}},
+      {Path("big.mp4"), {"export", Path("big.tvr"), Path("big.mp4")}},
+      {Path("big.mkv"), {"export", Path("big.tvr"), Path("big.mkv")}},
   };
-  for (const auto& args : runs) {
-    SCOPED_TRACE(args[0] + " " + args.back());
-    const TLimitedRun run = Tool(args);
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_FALSE(run.Crashed) << run.Err;
-    EXPECT_TRUE(fs::exists(args.back()));
-    EXPECT_LT(run.PeakKiB, kLeanKiB);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.Args[0] + " " + run.Output);
+    const TLimitedRun ran = Tool(run.Args);
+    EXPECT_EQ(ran.ExitCode, 0) << ran.Err;
+    EXPECT_FALSE(ran.Crashed) << ran.Err;
+    EXPECT_TRUE(fs::exists(run.Output));
+    EXPECT_LT(ran.PeakKiB, kLeanKiB);
   }
 }
 
