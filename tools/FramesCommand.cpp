@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <regex>
-#include <set>
 
 #include "core/BmpCheck.h"
 #include "core/TempRegistry.h"
@@ -86,7 +86,7 @@ std::vector<std::string> EarlierFrames(const std::filesystem::path& dir, const s
 // frames and all.
 class TStagedFrames {
  public:
-  explicit TStagedFrames(std::filesystem::path dir) : FDir(std::move(dir)) {
+  TStagedFrames(std::filesystem::path dir, bool png) : FDir(std::move(dir)), FPng(png) {
     std::string pattern = (FDir / TempNamePattern("frames")).string();
     const TSignalsHeld held;  // no signal between making the folder and guarding it
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -104,9 +104,10 @@ class TStagedFrames {
   TStagedFrames(const TStagedFrames&) = delete;
   TStagedFrames& operator=(const TStagedFrames&) = delete;
 
-  // The frame's bytes under its name, whole or not at all; errors name the
-  // frame's place in the output folder.
-  void Write(const std::string& name, const void* data, size_t size) {
+  // Frame ordinal's bytes under its name, whole or not at all; errors name
+  // the frame's place in the output folder.
+  void Write(int64_t ordinal, const void* data, size_t size) {
+    const std::string name = FrameName(ordinal, FPng);
     const std::filesystem::path staged = FStage / name;
     const int handle = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (handle < 0) Fail(name, errno);
@@ -127,7 +128,8 @@ class TStagedFrames {
       ::unlink(staged.c_str());
       Fail(name, error);
     }
-    FNames.push_back(name);
+    if (FWritten.size() <= size_t(ordinal)) FWritten.resize(size_t(ordinal) + 1);
+    FWritten[size_t(ordinal)] = true;
   }
 
   // Syncs the set, gives every frame its name in the output folder (an
@@ -141,12 +143,13 @@ class TStagedFrames {
     const int error = errno;
     if (stage >= 0) ::close(stage);
     if (!synced) throw EToolError("cannot write into " + QuotedName(FDir.string()) + ": " + std::strerror(error));
-    for (const std::string& name : FNames) {
+    for (size_t ordinal = 0; ordinal < FWritten.size(); ++ordinal) {
+      if (!FWritten[ordinal]) continue;
+      const std::string name = FrameName(int64_t(ordinal), FPng);
       if (::rename((FStage / name).c_str(), (FDir / name).c_str()) != 0) Fail(name, errno);
     }
-    const std::set<std::string> written(FNames.begin(), FNames.end());
     for (const std::string& name : earlier) {
-      if (written.count(name)) continue;
+      if (Written(name)) continue;
       const std::filesystem::path path = FDir / name;
       struct stat info {};
       if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
@@ -161,10 +164,23 @@ class TStagedFrames {
     throw EToolError("cannot write " + QuotedName((FDir / name).string()) + ": " + std::strerror(error));
   }
 
+  // This run wrote a frame of that name (frame-NNNNNN.bmp or .png).
+  bool Written(const std::string& name) const {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.substr(dot + 1) != (FPng ? "png" : "bmp")) return false;
+    int64_t ordinal = -1;
+    const auto [end, error] = std::from_chars(name.data() + 6, name.data() + dot, ordinal);
+    return error == std::errc() && end == name.data() + dot && ordinal >= 0 && size_t(ordinal) < FWritten.size() &&
+           FWritten[size_t(ordinal)] && FrameName(ordinal, FPng) == name;
+  }
+
   std::filesystem::path FDir;
+  bool FPng = false;
   std::filesystem::path FStage;
   std::optional<TTempGuard> FGuard;
-  std::vector<std::string> FNames;
+  // A bit a frame, by ordinal: a run of millions of frames keeps no name of
+  // each.
+  std::vector<bool> FWritten;
 };
 
 // Frames times the first picture's size: what the BMP files come to.
@@ -216,7 +232,7 @@ int RunFrames(const TArgs& args) {
   }
   const std::vector<std::string> earlier = EarlierFrames(dir, input, force);
   SweepStaleTemps(dir.string());
-  TStagedFrames staged(dir);
+  TStagedFrames staged(dir, png);
 
   TFrameJudge judge;
   TRecord record;
@@ -237,19 +253,18 @@ int RunFrames(const TArgs& args) {
     ++ordinal;
     const std::string why = judge.Apply(record);
     const TMemoryStream& image = judge.Image();
-    const std::string name = FrameName(ordinal, png);
     // The bytes exactly as decoded, where they are a picture (an empty image
     // of a frame that did not fail is an empty file); as PNG, the picture
     // itself. A frame that failed writes nothing.
     if (!png && (judge.Shown() || (image.Size() == 0 && why.empty()))) {
-      staged.Write(name, image.Data(), size_t(image.Size()));
+      staged.Write(ordinal, image.Data(), size_t(image.Size()));
     } else if (png && judge.Shown()) {
       const QImage picture = LoadBmpImage(image.Data(), size_t(image.Size()), judge.CutShort());
       QByteArray bytes;
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);
       if (!picture.save(&buffer, "PNG")) throw EToolError("cannot make a PNG of frame " + std::to_string(ordinal));
-      staged.Write(name, bytes.constData(), size_t(bytes.size()));
+      staged.Write(ordinal, bytes.constData(), size_t(bytes.size()));
     }
     if (!why.empty())
       report(record.Offset, QuotedName(input) + ": frame " + std::to_string(ordinal) + " at byte " +
