@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/CheckpointCodec.h"
 #include "core/Compress.h"
@@ -157,46 +158,65 @@ void TSeekEngine::Reach(size_t frame) {
   // its start on, and the frames' costs only add up. The last seek's picture
   // costs nothing to take up, a checkpoint an unpacking, a key frame its own
   // inflating (counted among the frames it applies).
-  const size_t target = frame + 1;  // frames to have applied
-  std::shared_ptr<const TCheckpoint> checkpoint;
-  {
-    std::lock_guard lock(FLock);
-    checkpoint = FStore.AtOrBefore(frame);
-  }
-  const size_t key = FFrames.KeyFrameAtOrBefore(frame);
-  const size_t fromCheckpoint = checkpoint ? checkpoint->Frame + 1 : 0;
-  const size_t fromKey = key == TFrameIndex::npos ? 0 : key;
-  const size_t fromLast = FApplied <= target ? FApplied : 0;
-  const size_t best = std::max({fromCheckpoint, fromKey, fromLast});
-
-  size_t next = best;
-  if (FApplied <= target && fromLast == best) {
-    FRoute.From = best == 0 ? TSeekRoute::TFrom::Start : TSeekRoute::TFrom::LastSeek;
-  } else if (checkpoint && fromCheckpoint == best) {
-    FRoute.From = TSeekRoute::TFrom::Checkpoint;
-    FSequence.Restore(UnpackPicture(checkpoint->Packed, checkpoint->PictureSize), checkpoint->AwaitKeyFrame,
-                      checkpoint->CutShort);
-    FApplied = fromCheckpoint;
-  } else if (key != TFrameIndex::npos && fromKey == best) {
-    FRoute.From = TSeekRoute::TFrom::KeyFrame;
-    // A good key frame makes the picture whatever came before; a failed one
-    // leaves the one before it on screen, which must then be reached first.
-    FSequence.Reset();
-    FApplied = 0;
-    ApplyFrame(key);
-    if (FSequence.AwaitingKeyFrame() && key > 0) {
-      const TSeekRoute route = FRoute;
-      Reach(key - 1);
-      ApplyFrame(key, true);
-      FRoute.From = route.From;
+  //
+  // A key frame that fails leaves the picture before it on screen, which
+  // must then be reached first, and so on back over a run of failed key
+  // frames: each is kept here (not on the stack: a file may hold millions)
+  // and applied again once the picture before it is there.
+  struct TFailedKey {
+    size_t Key;
+    size_t Target;
+  };
+  std::vector<TFailedKey> failed;
+  size_t target = frame + 1;  // frames to have applied
+  size_t next = 0;
+  for (;;) {
+    std::shared_ptr<const TCheckpoint> checkpoint;
+    {
+      std::lock_guard lock(FLock);
+      checkpoint = FStore.AtOrBefore(target - 1);
     }
-    next = key + 1;
-  } else {
-    FRoute.From = TSeekRoute::TFrom::Start;
-    FSequence.Reset();
-    FApplied = 0;
+    const size_t key = FFrames.KeyFrameAtOrBefore(target - 1);
+    const size_t fromCheckpoint = checkpoint ? checkpoint->Frame + 1 : 0;
+    const size_t fromKey = key == TFrameIndex::npos ? 0 : key;
+    const size_t fromLast = FApplied <= target ? FApplied : 0;
+    const size_t best = std::max({fromCheckpoint, fromKey, fromLast});
+
+    next = best;
+    if (FApplied <= target && fromLast == best) {
+      FRoute.From = best == 0 ? TSeekRoute::TFrom::Start : TSeekRoute::TFrom::LastSeek;
+    } else if (checkpoint && fromCheckpoint == best) {
+      FRoute.From = TSeekRoute::TFrom::Checkpoint;
+      FSequence.Restore(UnpackPicture(checkpoint->Packed, checkpoint->PictureSize), checkpoint->AwaitKeyFrame,
+                        checkpoint->CutShort);
+      FApplied = fromCheckpoint;
+    } else if (key != TFrameIndex::npos && fromKey == best) {
+      // A good key frame makes the picture whatever came before.
+      FRoute.From = TSeekRoute::TFrom::KeyFrame;
+      FSequence.Reset();
+      FApplied = 0;
+      ApplyFrame(key);
+      if (FSequence.AwaitingKeyFrame() && key > 0) {
+        failed.push_back({key, target});
+        target = key;
+        continue;
+      }
+      next = key + 1;
+    } else {
+      FRoute.From = TSeekRoute::TFrom::Start;
+      FSequence.Reset();
+      FApplied = 0;
+    }
+    break;
   }
   for (; next < target; ++next) ApplyFrame(next);
+  while (!failed.empty()) {
+    const TFailedKey again = failed.back();
+    failed.pop_back();
+    ApplyFrame(again.Key, true);
+    FRoute.From = TSeekRoute::TFrom::KeyFrame;
+    for (next = again.Key + 1; next < again.Target; ++next) ApplyFrame(next);
+  }
 }
 
 // ---- Building checkpoints (builder thread) ----------------------------------

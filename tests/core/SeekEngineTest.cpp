@@ -309,6 +309,26 @@ TEST(SeekRoute, IsBoundedByTheSpacingOrTheLastKeyFrame) {
   }
 }
 
+// A long run of key frames that all fail: the picture before the run stays,
+// reached back over every one of them (not a call deep for each), and so
+// does a delta after the run: it waits for a good key frame.
+TEST(SeekRoute, ALongRunOfFailedKeyFramesKeepsThePictureBeforeIt) {
+  const Bytes good = MakeBmp(16, 8, 3);
+  TTvrWriter w;
+  w.AddKeyFrame(good, 10);
+  constexpr int kFailed = 100'000;
+  for (int i = 0; i < kFailed; ++i) w.AddRaw(rkKeyFrame, 1, {0x01, 0x02});
+  w.AddDeltaFrame(good, Typed(good, 1), 10);
+  const std::string path = TempPath("failedkeys");
+  Save(path, w.Bytes(), w.Bytes().size());
+  TSeekEngine engine(path, TSeekOptions{.BuildCheckpoints = false});
+  for (const size_t frame : {engine.FrameCount() - 1, engine.FrameCount() - 2, size_t(kFailed / 2)}) {
+    const TStill still = engine.PictureOfFrame(frame);
+    EXPECT_TRUE(still.Bmp == good) << "frame " << frame;
+  }
+  std::filesystem::remove(path);
+}
+
 // An index bounded by the records it may hold: one more is refused before
 // it is made.
 TEST(SeekLimit, RefusesMoreRecordsThanAllowed) {
