@@ -321,9 +321,16 @@ TEST_P(WindowControls, FullScreenHidesEvenPinnedBarsUntilTheMouseMoves) {
     return Child(*window, "plToolBar").isVisible() && Child(*window, "plSeekRow").isVisible();
   };
   EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "gone while the mouse rests";
-  QTest::mouseMove(&screen, screen.rect().center());
-  QTest::mouseMove(&screen, screen.rect().center() + QPoint(20, 20));
-  EXPECT_TRUE(QTest::qWaitFor(barsShown, kPatienceMs)) << "back with a movement";
+  // The pointer moves to and fro over the picture until the bars are back
+  // (each movement mapped by the window's geometry as it is then).
+  int step = 0;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QTest::mouseMove(&screen, screen.rect().center() + QPoint(++step % 2 ? 20 : 0, 20));
+        return barsShown();
+      },
+      kPatienceMs))
+      << "back with a movement";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "and gone again at rest";
   Item("&Full screen").trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen() && barsShown(); }, kPatienceMs))
