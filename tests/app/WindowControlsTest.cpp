@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -321,16 +322,14 @@ TEST_P(WindowControls, FullScreenHidesEvenPinnedBarsUntilTheMouseMoves) {
     return Child(*window, "plToolBar").isVisible() && Child(*window, "plSeekRow").isVisible();
   };
   EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "gone while the mouse rests";
-  // The pointer moves to and fro over the picture until the bars are back
-  // (each movement mapped by the window's geometry as it is then).
-  int step = 0;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        QTest::mouseMove(&screen, screen.rect().center() + QPoint(++step % 2 ? 20 : 0, 20));
-        return barsShown();
-      },
-      kPatienceMs))
-      << "back with a movement";
+  // A movement over the picture, given to the picture itself: tests beside
+  // this one share the display, and a window of theirs may lie over ours
+  // where the real pointer would land.
+  const QPoint at = screen.rect().center() + QPoint(20, 20);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), screen.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(&screen, &move);
+  EXPECT_TRUE(QTest::qWaitFor(barsShown, kPatienceMs)) << "back with a movement";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !barsShown(); }, kPatienceMs)) << "and gone again at rest";
   Item("&Full screen").trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen() && barsShown(); }, kPatienceMs))
