@@ -94,7 +94,7 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
             callbacks.Progress(totalBytes > 0 ? bytes / double(totalBytes) : 1.0, mediaDone + mediaMs);
             return true;
           };
-          index = store.Build(files[i], id, options.Languages, *engine, read, &result.Stats);
+          index = store.Build(files[i], id, options.Languages, *engine, read, &result.Stats, !options.Rebuild);
           result.Built = true;
         }
         result.Info = index->Info();

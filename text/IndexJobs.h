@@ -22,7 +22,7 @@ struct TJobOptions {
   std::filesystem::path CacheFolder;
   std::string Languages = "eng+kor";
   int Jobs = 1;
-  bool Rebuild = false;  // build even where a current index is there
+  bool Rebuild = false;  // build even where a current index is there, reading every crop again
 };
 
 struct TJobResult {

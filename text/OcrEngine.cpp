@@ -108,6 +108,8 @@ TOcrEngine::~TOcrEngine() {
   if (FApi) FApi->End();
 }
 
+std::string TOcrEngine::Version() { return std::string("tesseract ") + tesseract::TessBaseAPI::Version(); }
+
 std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines) {
   std::vector<TOcrLine> out;
   if (image.isNull() || image.format() != QImage::Format_Grayscale8) return out;

@@ -45,6 +45,9 @@ class TOcrEngine {
   TOcrEngine(const TOcrEngine&) = delete;
   TOcrEngine& operator=(const TOcrEngine&) = delete;
 
+  // The engine's library and its version, as "tesseract 5.5.0".
+  static std::string Version();
+
   // image: 8-bit grey, dark text on a light ground; lines: 1 when it is
   // known to hold a single line of text, 0 when not known.
   std::vector<TOcrLine> Read(const QImage& image, int lines = 0);

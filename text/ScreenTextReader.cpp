@@ -81,6 +81,14 @@ class TLineJoiner {
 
 }  // namespace
 
+std::string ReadingSignature(const TCropOptions& crop) {
+  // Raised whenever crops are made or read otherwise.
+  constexpr int kReadingVersion = 1;
+  return "reading " + std::to_string(kReadingVersion) + ", " + TOcrEngine::Version() + ", crops " +
+         std::to_string(crop.Upscale) + std::to_string(crop.Scale) + std::to_string(crop.FixPolarity) +
+         std::to_string(crop.Stretch);
+}
+
 TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const TReadOptions& options,
                           const std::function<void(const TTextLine&)>& sink) {
   TReadStats stats;
@@ -97,15 +105,23 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   auto readBand = [&](const TSettledBand& band) {
     const TPreparedCrop crop = PrepareCrop(band.Grey, options.Crop);
     if (crop.Image.isNull()) return;
-    const uint64_t key = PixelHash(crop.Image);
+    // A band no taller than a line of a large screen font holds one line.
+    const int lines = band.Grey.height() <= kOneLineRows ? 1 : 0;
+    // Two bands of one crop's size but other heights are read apart.
+    const uint64_t key = PixelHash(crop.Image) ^ (uint64_t(lines) << 63);
     auto found = cache.find(key);
     if (found == cache.end()) {
       if (cache.size() >= kOcrCacheEntries) cache.clear();
-      ++stats.BandsRead;
-      stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
-      // A band no taller than a line of a large screen font holds one line.
-      const int lines = band.Grey.height() <= kOneLineRows ? 1 : 0;
-      found = cache.emplace(key, engine.Read(crop.Image, lines)).first;
+      std::vector<TOcrLine> read;
+      if (options.Recall && options.Recall(key, read)) {
+        ++stats.BandsRecalled;
+      } else {
+        ++stats.BandsRead;
+        stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
+        read = engine.Read(crop.Image, lines);
+      }
+      if (options.Reading) options.Reading(key, read);
+      found = cache.emplace(key, std::move(read)).first;
     }
     for (const TOcrLine& read : found->second) {
       TTextLine line;

@@ -7,18 +7,20 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include "text/CropPrep.h"
+#include "text/OcrEngine.h"
 #include "text/TextLine.h"
 
 namespace tvr::text {
-
-class TOcrEngine;
 
 struct TReadStats {
   int64_t DurationMs = 0;          // of the part read
   int64_t Frames = 0;              // frames that changed the picture
   int64_t Lines = 0;               // handed on
   int64_t BandsRead = 0;           // crops the engine was given
+  int64_t BandsRecalled = 0;       // crops whose reading was known from before
   int64_t OcrPixels = 0;           // pixels of the screen in those crops
   int64_t ChangedFramePixels = 0;  // of every changed frame's whole picture
   std::string Damage;              // why the walk stopped early; empty when it did not
@@ -35,7 +37,18 @@ struct TReadOptions {
   // Pictures longer than this (0: any) end the read with a runtime_error
   // saying so: a program that shows the picture too keeps its copies to a few.
   size_t MaxPictureBytes = 0;
+  // Readings of crops made before, by ReadingKey: where one is known the
+  // engine is not asked again, so reading a recording once more (one that
+  // has grown since) costs the walk, not the OCR. Returns false when the
+  // crop was not read before.
+  std::function<bool(uint64_t key, std::vector<TOcrLine>& lines)> Recall;
+  // Each crop's reading, the first time this walk makes or recalls it.
+  std::function<void(uint64_t key, const std::vector<TOcrLine>& lines)> Reading;
 };
+
+// What a crop's reading depends on besides its pixels: readings made under
+// another signature (another engine version, other crops) are not recalled.
+std::string ReadingSignature(const TCropOptions& crop);
 
 // Walks fileName and hands each line to sink, in the order they are
 // finished (not sorted). Throws std::runtime_error when the file cannot be

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 
@@ -14,7 +15,7 @@ namespace {
 // "TVRT" in the database header: a database that is not ours is not read.
 constexpr int kApplicationId = 0x54565254;
 // Raised whenever what is stored or how it is read changes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 30000;
 
 const char* const kSchema = R"sql(
@@ -24,6 +25,7 @@ CREATE TABLE line(id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms INTE
                   form TEXT NOT NULL);
 CREATE INDEX line_start ON line(start_ms);
 CREATE VIRTUAL TABLE line_fts USING fts5(form, content='line', content_rowid='id', tokenize='trigram');
+CREATE TABLE reading(key INTEGER PRIMARY KEY, lines BLOB NOT NULL);
 )sql";
 
 class TStatement {
@@ -93,9 +95,127 @@ std::string Find(const std::vector<std::pair<std::string, std::string>>& meta, c
   return {};
 }
 
+// A crop's reading as stored: per line its box, confidence and text.
+std::string PackReading(const std::vector<TOcrLine>& lines) {
+  std::string packed;
+  auto put = [&packed](const void* data, size_t size) { packed.append(static_cast<const char*>(data), size); };
+  for (const TOcrLine& line : lines) {
+    const int32_t box[4] = {line.Box.X, line.Box.Y, line.Box.W, line.Box.H};
+    const uint32_t length = static_cast<uint32_t>(line.Text.size());
+    put(box, sizeof box);
+    put(&line.Confidence, sizeof line.Confidence);
+    put(&length, sizeof length);
+    put(line.Text.data(), line.Text.size());
+  }
+  return packed;
+}
+
+// False for bytes that are not a packed reading.
+bool UnpackReading(const uint8_t* data, size_t size, std::vector<TOcrLine>& lines) {
+  lines.clear();
+  size_t at = 0;
+  auto take = [&](void* out, size_t count) {
+    if (size - at < count) return false;
+    std::memcpy(out, data + at, count);
+    at += count;
+    return true;
+  };
+  while (at < size) {
+    int32_t box[4];
+    uint32_t length = 0;
+    TOcrLine line;
+    if (!take(box, sizeof box) || !take(&line.Confidence, sizeof line.Confidence) || !take(&length, sizeof length) ||
+        size - at < length) {
+      lines.clear();
+      return false;
+    }
+    line.Box = {box[0], box[1], box[2], box[3]};
+    line.Text.assign(reinterpret_cast<const char*>(data + at), length);
+    at += length;
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
 std::string TempName(const std::filesystem::path& target) {
   static std::atomic<int> counter{0};
   return target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// The readings kept in an earlier index of the same recording (what it
+// held before it grew, or the same bytes touched again), looked up one crop
+// at a time so a long recording's readings are never all in memory.
+class TEarlierReadings {
+ public:
+  TEarlierReadings(TSqlite db, std::filesystem::path path, bool superseded)
+      : FDb(std::move(db)),
+        FLookup(FDb.get(), "SELECT lines FROM reading WHERE key = ?1"),
+        Path(std::move(path)),
+        Superseded(superseded) {}
+
+  bool Recall(uint64_t key, std::vector<TOcrLine>& lines) {
+    sqlite3_stmt* s = FLookup.Get();
+    sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(key));
+    bool found = false;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
+      found = UnpackReading(data, static_cast<size_t>(sqlite3_column_bytes(s, 0)), lines);
+    }
+    sqlite3_reset(s);
+    return found;
+  }
+
+ private:
+  TSqlite FDb;  // before FLookup: the statement is finalised first
+  TStatement FLookup;
+
+ public:
+  const std::filesystem::path Path;
+  // The recording begins with all it held then: that index is of no more use.
+  const bool Superseded;
+};
+
+// The newest sound index of this recording's earlier bytes (found by the
+// head of the file, which growing leaves alone) made in the same languages
+// and the same way; null when there is none.
+std::unique_ptr<TEarlierReadings> FindEarlier(const std::filesystem::path& folder, const std::string& fileName,
+                                              const TRecordingIdentity& id, const std::string& languages,
+                                              const std::string& signature) {
+  const std::string prefix = id.HeadPrefix();
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> candidates;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".db") && it->is_regular_file(error)) {
+      candidates.emplace_back(it->last_write_time(error), it->path());
+    }
+  }
+  std::sort(candidates.rbegin(), candidates.rend());
+  // Recordings that begin alike (the same screen at the start) share the
+  // prefix: the one this file grew from comes first, else the newest.
+  std::unique_ptr<TEarlierReadings> newest;
+  for (const auto& [time, path] : candidates) {
+    try {
+      TSqlite db = Open(path.string(), SQLITE_OPEN_READONLY);
+      if (PragmaInt(db.get(), "PRAGMA application_id") != kApplicationId ||
+          PragmaInt(db.get(), "PRAGMA user_version") != kSchemaVersion) {
+        continue;
+      }
+      const auto meta = Meta(db.get());
+      if (Find(meta, "complete") != "1" || Find(meta, "languages") != languages || Find(meta, "reading") != signature) {
+        continue;
+      }
+      const int64_t size = std::atoll(Find(meta, "size").c_str());
+      const uint64_t tail = std::strtoull(Find(meta, "tail").c_str(), nullptr, 10);
+      const bool superseded = size <= id.Size && BeginsWith(fileName, size, tail);
+      if (superseded) return std::make_unique<TEarlierReadings>(std::move(db), path, true);
+      if (!newest) newest = std::make_unique<TEarlierReadings>(std::move(db), path, false);
+    } catch (const ETextIndexError&) {
+      // damaged or being replaced: the next one, or none
+    }
+  }
+  return newest;
 }
 
 }  // namespace
@@ -199,19 +319,36 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
 
 std::unique_ptr<TTextIndex> TIndexStore::Build(const std::string& fileName, const TRecordingIdentity& id,
                                                const std::string& languages, TOcrEngine& engine,
-                                               const TReadOptions& options, TReadStats* stats) const {
-  return BuildFrom(id, languages, [&](const TLineSink& sink) {
-    const TReadStats read = ReadScreenText(fileName, engine, options, [&](const TTextLine& line) {
-      sink(line);
+                                               const TReadOptions& options, TReadStats* stats, bool recall) const {
+  const std::string signature = ReadingSignature(options.Crop);
+  const std::unique_ptr<TEarlierReadings> earlier = FindEarlier(FFolder, fileName, id, languages, signature);
+  TReadOptions read = options;
+  if (earlier && recall)
+    read.Recall = [&](uint64_t key, std::vector<TOcrLine>& lines) { return earlier->Recall(key, lines); };
+  auto index = BuildWith(id, languages, signature, [&](const TSinks& sinks) {
+    read.Reading = sinks.Reading;
+    const TReadStats done = ReadScreenText(fileName, engine, read, [&](const TTextLine& line) {
+      sinks.Line(line);
       if (options.Stored) options.Stored(line);
     });
-    if (stats) *stats = read;
-    return read;
+    if (stats) *stats = done;
+    return done;
   });
+  if (earlier && earlier->Superseded && !index->Info().InMemory && earlier->Path != PathOf(id)) {
+    std::error_code ignored;
+    std::filesystem::remove(earlier->Path, ignored);
+  }
+  return index;
 }
 
 std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id, const std::string& languages,
                                                    const std::function<TReadStats(const TLineSink&)>& read) const {
+  return BuildWith(id, languages, "", [&](const TSinks& sinks) { return read(sinks.Line); });
+}
+
+std::unique_ptr<TTextIndex> TIndexStore::BuildWith(const TRecordingIdentity& id, const std::string& languages,
+                                                   const std::string& signature,
+                                                   const std::function<TReadStats(const TSinks&)>& read) const {
   const std::filesystem::path target = PathOf(id);
   std::string temp;
   TSqlite db;
@@ -240,7 +377,17 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id,
                           "INSERT INTO line(start_ms, end_ms, x, y, w, h, confidence, text, form) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     TStatement insertFts(db.get(), "INSERT INTO line_fts(rowid, form) VALUES(?1, ?2)");
-    auto sink = [&](const TTextLine& line) {
+    TStatement insertReading(db.get(), "INSERT OR IGNORE INTO reading(key, lines) VALUES(?1, ?2)");
+    TSinks sinks;
+    sinks.Reading = [&](uint64_t key, const std::vector<TOcrLine>& lines) {
+      const std::string packed = PackReading(lines);
+      sqlite3_stmt* s = insertReading.Get();
+      sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(key));
+      sqlite3_bind_blob(s, 2, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(s) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
+      sqlite3_reset(s);
+    };
+    sinks.Line = [&](const TTextLine& line) {
       const std::string form = SearchForm(line.Text);
       sqlite3_stmt* s = insertLine.Get();
       sqlite3_bind_int64(s, 1, line.StartMs);
@@ -260,7 +407,7 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id,
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
     };
-    const TReadStats stats = read(sink);
+    const TReadStats stats = read(sinks);
     info.DurationMs = stats.DurationMs;
     info.Lines = stats.Lines;
     info.Damage = stats.Damage;
@@ -268,6 +415,8 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildFrom(const TRecordingIdentity& id,
     const std::pair<std::string, std::string> rows[] = {{"size", std::to_string(id.Size)},
                                                         {"mtime_ns", std::to_string(id.MtimeNs)},
                                                         {"head_tail", std::to_string(id.HeadTail)},
+                                                        {"tail", std::to_string(id.Tail)},
+                                                        {"reading", signature},
                                                         {"languages", languages},
                                                         {"duration_ms", std::to_string(stats.DurationMs)},
                                                         {"lines", std::to_string(stats.Lines)},

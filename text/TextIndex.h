@@ -70,10 +70,14 @@ class TIndexStore {
   // otherwise, with why in *why (empty when there simply is none).
   std::unique_ptr<TTextIndex> OpenCurrent(const TRecordingIdentity& id, const std::string& languages,
                                           std::string* why = nullptr) const;
-  // Reads the recording and stores its lines. Throws what the reader throws.
+  // Reads the recording and stores its lines. The readings of an earlier
+  // index of the same recording (before it grew) are recalled rather than
+  // read again, unless recall is false, and that index is removed once this
+  // one replaces it.
+  // Throws what the reader throws.
   std::unique_ptr<TTextIndex> Build(const std::string& fileName, const TRecordingIdentity& id,
                                     const std::string& languages, TOcrEngine& engine, const TReadOptions& options,
-                                    TReadStats* stats = nullptr) const;
+                                    TReadStats* stats = nullptr, bool recall = true) const;
 
   // The same from any source of lines: read calls the sink once a line, in
   // time order, and returns what it read.
@@ -85,6 +89,15 @@ class TIndexStore {
   const std::filesystem::path& Folder() const { return FFolder; }
 
  private:
+  struct TSinks {
+    TLineSink Line;
+    std::function<void(uint64_t key, const std::vector<TOcrLine>& lines)> Reading;
+  };
+  // signature: how the readings stored were made (empty: none are stored).
+  std::unique_ptr<TTextIndex> BuildWith(const TRecordingIdentity& id, const std::string& languages,
+                                        const std::string& signature,
+                                        const std::function<TReadStats(const TSinks&)>& read) const;
+
   std::filesystem::path FFolder;
 };
 

@@ -26,6 +26,11 @@ std::string DescribeJob(const text::TJobResult& job) {
                   static_cast<long long>(job.Info.Lines), FormatTimeText(job.Stats.DurationMs).c_str(), job.Seconds,
                   job.Seconds > 0 ? media / job.Seconds : 0.0);
     out += numbers;
+    if (job.Stats.BandsRecalled > 0) {
+      out += "; " + std::to_string(job.Stats.BandsRecalled) + " of " +
+             std::to_string(job.Stats.BandsRecalled + job.Stats.BandsRead) +
+             " crops as read before (the index was extended, not read again)";
+    }
     if (!job.Rejected.empty()) out += "; the index there was built again (" + job.Rejected + ")";
   } else {
     out += std::to_string(job.Info.Lines) + " lines, index up to date";

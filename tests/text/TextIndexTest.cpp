@@ -266,6 +266,52 @@ TEST_F(TextIndexTest, ADamagedRecordingIsIndexedUpToTheDamage) {
   EXPECT_EQ(again->Info().Damage, index->Info().Damage);
 }
 
+TEST_F(TextIndexTest, AGrowingRecordingIsExtendedNotReadAgain) {
+  // Indexed while it was being written (its last record cut short), then
+  // again once it is whole: what was read before is not read again, and the
+  // index is the one a first reading of the whole gives.
+  const std::string file = (Folder / "growing.tvr").string();
+  auto write = [&](size_t size) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(Session.data()), static_cast<long>(size));
+  };
+  const fs::path cache = Cache("growing");
+  const TIndexStore store(cache);
+  write(Session.size() * 6 / 10);
+  TReadStats early;
+  store.Build(file, IdentifyRecording(file), "eng+kor", *Engine, {}, &early);
+  ASSERT_GT(early.BandsRead, 0);
+
+  write(Session.size());
+  TReadStats grown;
+  const auto extended = store.Build(file, IdentifyRecording(file), "eng+kor", *Engine, {}, &grown);
+  TReadStats whole;
+  const auto fresh =
+      TIndexStore(Cache("growing-whole")).Build(File, IdentifyRecording(File), "eng+kor", *Engine, {}, &whole);
+  EXPECT_GE(grown.BandsRecalled, early.BandsRead);
+  EXPECT_EQ(grown.BandsRead + grown.BandsRecalled, whole.BandsRead);
+  EXPECT_LE(grown.BandsRead, whole.BandsRead - early.BandsRead);
+
+  const auto lines = extended->Lines(), expected = fresh->Lines();
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].Text, expected[i].Text);
+    EXPECT_EQ(lines[i].StartMs, expected[i].StartMs) << lines[i].Text;
+    EXPECT_EQ(lines[i].EndMs, expected[i].EndMs) << lines[i].Text;
+    EXPECT_EQ(lines[i].Box.Y, expected[i].Box.Y) << lines[i].Text;
+  }
+  // The index of the part is gone with it; the whole one is found.
+  int indexes = 0;
+  for (const auto& entry : fs::directory_iterator(cache)) indexes += entry.path().extension() == ".db";
+  EXPECT_EQ(indexes, 1);
+  EXPECT_NE(store.OpenCurrent(IdentifyRecording(file), "eng+kor"), nullptr);
+
+  // Asked to read everything again, it does.
+  TReadStats again;
+  store.Build(file, IdentifyRecording(file), "eng+kor", *Engine, {}, &again, false);
+  EXPECT_EQ(again.BandsRecalled, 0);
+  EXPECT_EQ(again.BandsRead, whole.BandsRead);
+}
+
 TEST_F(TextIndexTest, MissingLanguageDataNamesThePackage) {
   try {
     TOcrEngine engine("eng+xyz");
