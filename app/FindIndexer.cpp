@@ -17,7 +17,6 @@ namespace {
 const std::string kLanguages = "eng+kor";
 // Larger than an 8K screen at 16 bits, or 4K at 32 four times over.
 constexpr size_t kLargestPictureRead = size_t(64) << 20;
-struct TStopped {};
 }  // namespace
 
 TFindIndexer::TFindIndexer(QObject* parent) : QObject(parent) {}
@@ -83,7 +82,8 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
       int shown = -1;
       text::TReadOptions options;
       options.Progress = [&](double fraction, int64_t) {
-        if (run->Stop) throw TStopped{};
+        // Stopped, what was read is kept for the next time it is opened.
+        if (run->Stop) return false;
         const int percent = std::clamp(static_cast<int>(fraction * 100), 0, 99);
         if (percent != shown) {
           shown = percent;
@@ -105,6 +105,7 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
         Post(generation, [this] { emit LinesAdded(); });
       };
       index = store.Build(fileName, id, kLanguages, engine, options);
+      if (run->Stop) return;
     }
     {
       const std::lock_guard lock(run->Mutex);
@@ -122,7 +123,6 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
       FPercent = 100;
       emit Finished();
     });
-  } catch (const TStopped&) {
   } catch (const std::exception& e) {
     const QString message = QString::fromUtf8(e.what());
     Post(generation, [this, message] {

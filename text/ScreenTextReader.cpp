@@ -162,6 +162,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     lastMs = record.StartMs;
     if (options.Progress && ++step % 64 == 0 &&
         !options.Progress(double(record.Offset) / double(fileSize), record.StartMs)) {
+      stats.Stopped = true;
       break;
     }
     if (!IsFrameKind(record.Header.Kind)) continue;

@@ -24,6 +24,7 @@ struct TReadStats {
   int64_t OcrPixels = 0;           // pixels of the screen in those crops
   int64_t ChangedFramePixels = 0;  // of every changed frame's whole picture
   std::string Damage;              // why the walk stopped early; empty when it did not
+  bool Stopped = false;            // Progress asked it to stop
 };
 
 struct TReadOptions {

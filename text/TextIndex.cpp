@@ -203,7 +203,9 @@ std::unique_ptr<TEarlierReadings> FindEarlier(const std::filesystem::path& folde
         continue;
       }
       const auto meta = Meta(db.get());
-      if (Find(meta, "complete") != "1" || Find(meta, "languages") != languages || Find(meta, "reading") != signature) {
+      // One left unfinished (a player closed while it read) still knows
+      // what it read.
+      if (Find(meta, "languages") != languages || Find(meta, "reading") != signature) {
         continue;
       }
       const int64_t size = std::atoll(Find(meta, "size").c_str());
@@ -421,7 +423,7 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildWith(const TRecordingIdentity& id,
                                                         {"duration_ms", std::to_string(stats.DurationMs)},
                                                         {"lines", std::to_string(stats.Lines)},
                                                         {"damage", stats.Damage},
-                                                        {"complete", "1"}};
+                                                        {"complete", stats.Stopped ? "0" : "1"}};
     for (const auto& [key, value] : rows) {
       sqlite3_bind_text(meta.Get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(meta.Get(), 2, value.c_str(), -1, SQLITE_TRANSIENT);

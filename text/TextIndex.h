@@ -70,7 +70,9 @@ class TIndexStore {
   // otherwise, with why in *why (empty when there simply is none).
   std::unique_ptr<TTextIndex> OpenCurrent(const TRecordingIdentity& id, const std::string& languages,
                                           std::string* why = nullptr) const;
-  // Reads the recording and stores its lines. The readings of an earlier
+  // Reads the recording and stores its lines; a read stopped by its
+  // Progress is stored as unfinished (never trusted, but what it read is
+  // recalled by the next build). The readings of an earlier
   // index of the same recording (before it grew) are recalled rather than
   // read again, unless recall is false, and that index is removed once this
   // one replaces it.

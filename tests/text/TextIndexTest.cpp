@@ -312,6 +312,38 @@ TEST_F(TextIndexTest, AGrowingRecordingIsExtendedNotReadAgain) {
   EXPECT_EQ(again.BandsRead, whole.BandsRead);
 }
 
+TEST_F(TextIndexTest, AReadingStoppedHalfWayIsNotTrustedButRecalled) {
+  // A player closed while it read: a line that stays, words that each hold
+  // a while below it, and a cursor blinking under them.
+  test::TTextRecording rec(320, 64, QColor(250, 250, 250), QColor(20, 20, 20));
+  const char* words[] = {"amberjack", "bristlecone", "cormorant", "driftwood", "eelgrass", "foxglove", "gannet"};
+  for (int i = 0; i < 140; ++i) {
+    rec.Show({{"quillwort meadow", 8, 16}, {words[i / 20], 8, 36}, {i % 2 ? "_" : "", 8, 58}}, 60);
+  }
+  const std::string file = (Folder / "stopped.tvr").string();
+  rec.Save(file);
+  const TIndexStore store(Cache("stopped"));
+  TReadOptions stopping;
+  stopping.Progress = [](double fraction, int64_t) { return fraction < 0.3; };
+  TReadStats stopped;
+  store.Build(file, IdentifyRecording(file), "eng+kor", *Engine, stopping, &stopped);
+  ASSERT_TRUE(stopped.Stopped);
+  ASSERT_GT(stopped.BandsRead, 1);
+  std::string why;
+  EXPECT_EQ(store.OpenCurrent(IdentifyRecording(file), "eng+kor", &why), nullptr);
+  EXPECT_EQ(why, "left unfinished");
+
+  TReadStats resumed;
+  const auto index = store.Build(file, IdentifyRecording(file), "eng+kor", *Engine, {}, &resumed);
+  TReadStats whole;
+  TIndexStore(Cache("stopped-whole")).Build(file, IdentifyRecording(file), "eng+kor", *Engine, {}, &whole);
+  EXPECT_GE(resumed.BandsRecalled, stopped.BandsRead - 1);
+  EXPECT_EQ(resumed.BandsRead + resumed.BandsRecalled, whole.BandsRead);
+  EXPECT_NE(store.OpenCurrent(IdentifyRecording(file), "eng+kor"), nullptr);
+  EXPECT_FALSE(index->Search("gannet").empty());
+  EXPECT_FALSE(index->Search("amberjack").empty());
+}
+
 TEST_F(TextIndexTest, MissingLanguageDataNamesThePackage) {
   try {
     TOcrEngine engine("eng+xyz");
