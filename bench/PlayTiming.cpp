@@ -3,7 +3,11 @@
 // start, and the whole playback against the sum of Delay. Also the process's
 // CPU time and peak memory over the playback.
 //
-//   tvr-bench-play S.tvr --revision=R4|R3 [--size=WxH] [--records=OUT.csv] [--values=OUT]
+//   tvr-bench-play S.tvr --revision=R4|R3 [--size=WxH] [--records=OUT.csv] [--values=OUT] [--index]
+//
+// --index reads the recording's screen text beside the playback, as the
+// player's Find does when a recording is opened: on a thread of its own at
+// the lowest priority, with its own OCR engine; its CPU is given apart.
 //
 // A record is scheduled at the start of the one before plus that one's
 // Delay (the rule both revisions wait by); the schedule of the whole
@@ -16,11 +20,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "player/TvrPlayer.h"
+#include "text/OcrEngine.h"
+#include "text/ScreenTextReader.h"
 #include "view/ScreenView.h"
 
 using namespace tvr;
@@ -67,11 +78,62 @@ std::string Flag(int argc, char** argv, const char* name, const std::string& fal
   return fallback;
 }
 
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The screen's text read beside the playback until it is read or stopped.
+class TBackgroundIndex {
+ public:
+  explicit TBackgroundIndex(std::string path)
+      : FThread([this, path = std::move(path)] {
+          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+          const auto t0 = TClock::now();
+          try {
+            text::TOcrEngine engine("eng+kor");
+            text::TReadOptions options;
+            options.Progress = [this](double, int64_t) { return !FStop.load(); };
+            const text::TReadStats stats = text::ReadScreenText(path, engine, options, [](const text::TTextLine&) {});
+            FFinished = !stats.Stopped;
+            FBands = stats.BandsRead;
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "tvr-bench-play: indexing: %s\n", e.what());
+          }
+          FSeconds = std::chrono::duration<double>(TClock::now() - t0).count();
+          FCpu = ThreadCpuSeconds();
+        }) {}
+  // Stops it and waits; then the figures may be read.
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  ~TBackgroundIndex() { Stop(); }
+
+  std::string Summary() const {
+    char text[256];
+    std::snprintf(text, sizeof text, "index_finished=%d\nindex_bands=%lld\nindex_wall_s=%.2f\nindex_cpu_s=%.2f\n",
+                  FFinished ? 1 : 0, static_cast<long long>(FBands), FSeconds, FCpu);
+    return text;
+  }
+  double Cpu() const { return FCpu; }
+
+ private:
+  std::atomic<bool> FStop{false};
+  // Written by the thread, read after Stop() has joined it.
+  bool FFinished = false;
+  int64_t FBands = 0;
+  double FSeconds = 0, FCpu = 0;
+  std::thread FThread;  // last: started once the fields above exist
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s S.tvr --revision=R4|R3 [--size=WxH] [--records=CSV] [--values=OUT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s S.tvr --revision=R4|R3 [--size=WxH] [--records=CSV] [--values=OUT] [--index]\n",
+                 argv[0]);
     return 2;
   }
   const std::string path = argv[1];
@@ -80,6 +142,9 @@ int main(int argc, char** argv) {
   std::sscanf(Flag(argc, argv, "size", "1280x720").c_str(), "%dx%d", &width, &height);
   const std::string recordsPath = Flag(argc, argv, "records", "");
   const std::string valuesPath = Flag(argc, argv, "values", "");
+  bool withIndex = false;
+  for (int i = 2; i < argc; ++i) withIndex = withIndex || std::strcmp(argv[i], "--index") == 0;
+  std::unique_ptr<TBackgroundIndex> index;
 
   QApplication app(argc, argv);
   TfrScreen screen;
@@ -102,7 +167,13 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] {
     endMs = std::chrono::duration<double, std::milli>(TClock::now() - origin).count();
-    const double cpu = CpuSeconds() - cpuAtStart;
+    double cpu = CpuSeconds() - cpuAtStart;
+    std::string indexSummary;
+    if (index) {
+      index->Stop();
+      cpu -= index->Cpu();  // the player's own share (the index starts with the playback)
+      indexSummary = index->Summary();
+    }
     if (starts.empty()) {
       std::fprintf(stderr, "tvr-bench-play: nothing was played\n");
       exitCode = 1;
@@ -140,7 +211,8 @@ int main(int argc, char** argv) {
                   Percentile(absLocal, 0.5), Percentile(absLocal, 0.95), Percentile(absLocal, 1.0), endMs - delaySum,
                   cpu, cpu / (endMs / 1000.0) * 100.0, double(PeakRssKb()) / 1024.0);
     std::fputs(summary, stdout);
-    if (!valuesPath.empty()) std::ofstream(valuesPath) << summary;
+    std::fputs(indexSummary.c_str(), stdout);
+    if (!valuesPath.empty()) std::ofstream(valuesPath) << summary << indexSummary;
     app.quit();
   });
   QObject::connect(&player, &TTvrPlayer::PlaybackError, [&](const QString& message) {
@@ -151,6 +223,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(200, [&] {
     try {
       player.Open(QString::fromStdString(path));
+      if (withIndex) index = std::make_unique<TBackgroundIndex>(path);
       player.Play();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "tvr-bench-play: %s\n", e.what());

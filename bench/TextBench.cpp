@@ -5,15 +5,19 @@
 // every changed frame whole (and the time of that naive way, on a sample of
 // the frames), recall of the words shown at their moment and false hits of
 // words never shown.
+// Also the cost of reading a recording again once it has grown.
 //   tvr-bench-text [OUT.tvr]
+//   tvr-bench-text --recording FILE   the same measures (but recall) on a recording made elsewhere
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -175,11 +179,127 @@ class TTerminal {
   int64_t FNow = 0;
 };
 
+struct TNaive {
+  size_t Sample = 0, Frames = 0;
+  double Seconds = 0;  // of the sample
+  double All() const { return Sample ? Seconds / double(Sample) * double(Frames) : 0; }
+};
+
+// The naive way: every changed frame's whole picture to OCR, timed on an
+// even sample of the changed frames (pictures read one at a time).
+TNaive TimeNaive(const std::string& file, text::TOcrEngine& engine) {
+  std::vector<size_t> changed;  // ordinals of the frames that changed the picture
+  auto walk = [&](const std::function<void(size_t, const std::vector<uint8_t>&)>& each) {
+    TFileStream stream(file, TFileStream::Share::Shared);
+    TTimeline timeline;
+    TRecordWalker walker(stream, timeline);
+    TFrameSequence frames;
+    TRecord record;
+    std::vector<uint8_t> last;
+    size_t n = 0;
+    while (walker.Next(record, TPayloads::Frames) == ReadStatus::Ok) {
+      if (frames.Apply(record.Header.Kind, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
+      if (frames.Picture() == last) continue;
+      last = frames.Picture();
+      each(n++, last);
+    }
+  };
+  size_t count = 0;
+  walk([&](size_t, const std::vector<uint8_t>&) { ++count; });
+  TNaive naive;
+  naive.Frames = count;
+  naive.Sample = std::min<size_t>(6, count);
+  std::set<size_t> chosen;
+  for (size_t i = 0; i < naive.Sample; ++i) chosen.insert(i * count / naive.Sample);
+  walk([&](size_t n, const std::vector<uint8_t>& bmp) {
+    if (!chosen.count(n)) return;
+    const QImage picture = LoadBmpImage(bmp.data(), bmp.size());
+    const text::TPreparedCrop crop = text::PrepareCrop(text::GreyRows(picture, 0, picture.height()), {});
+    const auto n0 = Clock::now();
+    engine.Read(crop.Image);
+    naive.Seconds += std::chrono::duration<double>(Clock::now() - n0).count();
+  });
+  return naive;
+}
+
+void PrintNaive(const TNaive& naive, int64_t mediaMs) {
+  std::printf("naive (every changed frame whole, %zu of %zu timed): %.2f s a frame, %.0f s in all, %.2fx real time\n",
+              naive.Sample, naive.Frames, naive.Seconds / double(std::max<size_t>(1, naive.Sample)), naive.All(),
+              mediaMs / 1000.0 / std::max(1e-9, naive.All()));
+}
+
+struct TExtension {
+  double Part = 0, Grown = 0, Whole = 0;  // seconds
+  text::TReadStats GrownStats, WholeStats;
+};
+
+// A recording indexed while it was written (its first 60 %, the last
+// record cut short), then whole: the second reading against a first
+// reading of the whole.
+TExtension TimeExtension(const std::string& file, text::TOcrEngine& engine, const std::filesystem::path& cache) {
+  TExtension result;
+  const std::filesystem::path growing = cache.string() + "-growing.tvr";
+  const auto size = std::filesystem::file_size(file);
+  auto timeBuild = [&](const std::string& path, text::TReadStats& stats) {
+    const auto t0 = Clock::now();
+    text::TIndexStore(cache).Build(path, text::IdentifyRecording(path), "eng+kor", engine, {}, &stats);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::filesystem::remove_all(cache);
+  std::filesystem::copy_file(file, growing, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(growing, size * 6 / 10);
+  text::TReadStats part;
+  result.Part = timeBuild(growing.string(), part);
+  std::filesystem::copy_file(file, growing, std::filesystem::copy_options::overwrite_existing);
+  result.Grown = timeBuild(growing.string(), result.GrownStats);
+  std::filesystem::remove_all(cache);
+  result.Whole = timeBuild(growing.string(), result.WholeStats);
+  std::filesystem::remove_all(cache);
+  std::filesystem::remove(growing);
+  return result;
+}
+
+void PrintExtension(const TExtension& e, int64_t mediaMs) {
+  std::printf(
+      "grown from 60 %%: first 60 %% %.2f s, then the whole %.2f s (%lld crops recalled, %lld read), "
+      "against %.2f s for the whole read afresh (%lld read): %.1fx real time, %.1fx faster\n",
+      e.Part, e.Grown, static_cast<long long>(e.GrownStats.BandsRecalled),
+      static_cast<long long>(e.GrownStats.BandsRead), e.Whole, static_cast<long long>(e.WholeStats.BandsRead),
+      mediaMs / 1000.0 / std::max(1e-9, e.Grown), e.Whole / std::max(1e-9, e.Grown));
+}
+
+// A recording made elsewhere (the 1080p benchmark session): the speed of
+// indexing, the pixels handed to OCR, the naive way and a grown file.
+int MeasureRecording(const std::string& file) {
+  const std::filesystem::path cache = std::filesystem::temp_directory_path() / "tvr-text-bench-recording";
+  std::filesystem::remove_all(cache);
+  text::TOcrEngine engine("eng+kor");
+  text::TReadStats stats;
+  const auto t0 = Clock::now();
+  const auto index = text::TIndexStore(cache).Build(file, text::IdentifyRecording(file), "eng+kor", engine, {}, &stats);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const int64_t mediaMs = stats.DurationMs;
+  std::printf("recording: %s, %.1f s, %lld changed frames\n", file.c_str(), mediaMs / 1000.0,
+              static_cast<long long>(stats.Frames));
+  std::printf("ours: %.2f s wall, %.1fx real time; %lld bands read, %lld lines\n", seconds, mediaMs / 1000.0 / seconds,
+              static_cast<long long>(stats.BandsRead), static_cast<long long>(stats.Lines));
+  std::printf("pixels to OCR: ours %lld, every changed frame whole %lld (%.1fx fewer)\n",
+              static_cast<long long>(stats.OcrPixels), static_cast<long long>(stats.ChangedFramePixels),
+              double(stats.ChangedFramePixels) / double(std::max<int64_t>(1, stats.OcrPixels)));
+  PrintNaive(TimeNaive(file, engine), mediaMs);
+  PrintExtension(TimeExtension(file, engine, cache), mediaMs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
+  if (argc > 2 && std::string(argv[1]) == "--recording") return MeasureRecording(argv[2]);
   const std::string file = argc > 1 ? argv[1] : "/tmp/tvr-text-bench.tvr";
 
   static const char* korean[] = {"오늘 회의는 세시에 시작합니다", "서버 점검이 끝났습니다",
@@ -294,35 +414,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The naive way: every changed frame's whole picture to OCR, timed on an
-  // even sample of the changed frames.
-  std::vector<std::vector<uint8_t>> pictures;
-  {
-    TFileStream stream(file, TFileStream::Share::Shared);
-    TTimeline timeline;
-    TRecordWalker walker(stream, timeline);
-    TFrameSequence frames;
-    TRecord record;
-    std::vector<uint8_t> last;
-    while (walker.Next(record, TPayloads::Frames) == ReadStatus::Ok) {
-      if (frames.Apply(record.Header.Kind, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
-      if (frames.Picture() == last) continue;
-      last = frames.Picture();
-      pictures.push_back(last);
-    }
-  }
-  const size_t sample = std::min<size_t>(6, pictures.size());
-  double naive = 0;
-  for (size_t i = 0; i < sample; ++i) {
-    const auto& bmp = pictures[i * pictures.size() / sample];
-    const QImage picture = LoadBmpImage(bmp.data(), bmp.size());
-    text::TCropOptions options;
-    const text::TPreparedCrop crop = text::PrepareCrop(text::GreyRows(picture, 0, picture.height()), options);
-    const auto n0 = Clock::now();
-    engine.Read(crop.Image);
-    naive += std::chrono::duration<double>(Clock::now() - n0).count();
-  }
-  const double naiveAll = naive / double(sample) * double(pictures.size());
+  const TNaive naive = TimeNaive(file, engine);
+  const TExtension extension = TimeExtension(file, engine, cache);
 
   std::printf("session: %s, %.1f s, %d x %d, %lld changed frames\n", file.c_str(), mediaMs / 1000.0, kWidth, kHeight,
               static_cast<long long>(stats.Frames));
@@ -332,8 +425,8 @@ int main(int argc, char** argv) {
   std::printf("pixels to OCR: ours %lld, every changed frame whole %lld (%.1fx fewer)\n",
               static_cast<long long>(stats.OcrPixels), static_cast<long long>(stats.ChangedFramePixels),
               double(stats.ChangedFramePixels) / double(std::max<int64_t>(1, stats.OcrPixels)));
-  std::printf("naive (every changed frame whole, %zu of %zu timed): %.2f s a frame, %.0f s in all, %.2fx real time\n",
-              sample, pictures.size(), naive / double(sample), naiveAll, mediaMs / 1000.0 / naiveAll);
+  PrintNaive(naive, mediaMs);
+  PrintExtension(extension, mediaMs);
   std::printf("recall: English words %d/%d (%.1f %%), Korean lines %d/%d (%.1f %%); false hits %d/%d (%.1f %%)\n",
               englishFound, english, 100.0 * englishFound / std::max(1, english), hangulFound, hangul,
               100.0 * hangulFound / std::max(1, hangul), falseHits, never, 100.0 * falseHits / never);
