@@ -1,24 +1,28 @@
 #pragma once
 // Bands of the screen (runs of rows holding text, between rows of bare
-// ground) followed over the recording, so each is read once, in the state
-// it settled in. A band whose content only moves (a scrolling terminal)
-// keeps its state; one that changes within a moment of its last change is
-// still being typed; one that changes after holding a while, is wiped or
+// ground, as wide as the ground around them reaches) followed over the
+// recording, so each is read once, in the state it settled in. A band is
+// found around each changed area and judged within the columns of the
+// window it lies in, so a clock ticking beside a terminal, or text in
+// another window on the same rows, neither joins it nor keeps it from
+// settling. A band whose content only moves (a scrolling terminal) keeps
+// its state; one that changes within a moment of its last change is still
+// being typed; one that changes after holding a while, is wiped or
 // overwritten, or is still there at the end is handed on for reading in the
 // state it held longest since it was last handed on.
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "core/RowSet.h"
-
 namespace tvr::text {
 
 struct TSettledBand {
-  QImage Grey;  // the band's rows as they were, the whole width
+  QImage Grey;  // the band's pixels as they were
   int Top = 0;  // where they stood on the picture then
+  int Left = 0;
   int64_t StartMs = 0;
   int64_t EndMs = 0;
 };
@@ -33,9 +37,9 @@ class TBandTracker {
   // Taller runs of ink rows are cut, so no one crop is a whole screen.
   static constexpr int kMaxBandRows = 160;
 
-  // grey: the whole picture now, 8-bit grey; changed: the rows that differ
+  // grey: the whole picture now, 8-bit grey; changed: the areas that differ
   // from the picture before; nowMs: when this picture was shown.
-  void Change(const QImage& grey, const TRowSet& changed, int64_t nowMs);
+  void Change(const QImage& grey, const std::vector<QRect>& changed, int64_t nowMs);
   // The recording ends at endMs: every band is handed on.
   void Finish(int64_t endMs);
   // A picture of another size: every band is handed on and forgotten.
@@ -43,24 +47,36 @@ class TBandTracker {
 
  private:
   struct TBand {
-    int First = 0, Last = 0;
+    QRect Box;  // on the picture now
     int64_t StateStart = 0;
     QImage Current;
     uint64_t CurrentHash = 0;
     QImage Best;
-    int BestTop = 0;
+    QPoint BestAt;
     int64_t BestStart = 0, BestEnd = 0, BestHeld = -1;
   };
-  struct TBlock {
-    int First = 0, Last = 0;
-  };
 
-  std::vector<TBlock> Blocks(const QImage& grey, const TRowSet& changed) const;
+  std::vector<QRect> Blocks(const QImage& grey, const std::vector<QRect>& changed) const;
   void EndState(TBand& band, int64_t nowMs) const;
   void HandOn(const TBand& band);
 
   TSink FSink;
-  std::vector<TBand> FBands;  // disjoint, by First
+  std::vector<TBand> FBands;  // disjoint, by top
+};
+
+// The areas where two pictures' rows differ: runs of differing pixels
+// closer than gap columns are one, and rows whose runs overlap (within gap)
+// are one area. rows: the rows of now and old, bytesPerPixel wide.
+class TChangeAreas {
+ public:
+  explicit TChangeAreas(int gap) : FGap(gap) {}
+  // Row y's differing columns, from left to right.
+  void AddRow(int y, int left, int right);
+  std::vector<QRect> Take();
+
+ private:
+  int FGap;
+  std::vector<QRect> FAreas;
 };
 
 }  // namespace tvr::text

@@ -12,7 +12,6 @@
 #include "core/FileStream.h"
 #include "core/FrameSequence.h"
 #include "core/RecordWalker.h"
-#include "core/RowSet.h"
 #include "core/Timeline.h"
 #include "core/TvrFormat.h"
 #include "image/BmpPicture.h"
@@ -33,6 +32,9 @@ std::runtime_error TooLargeToRead(size_t most, int64_t bytes) {
 constexpr int64_t kJoinGapMs = 1500;
 constexpr size_t kOcrCacheEntries = 4096;
 constexpr int kOneLineRows = 24;
+// Columns of unchanged pixels that still join two changes on a row into one
+// area: wider than the space between typed words, narrower than between windows.
+constexpr int kChangeGap = 32;
 
 class TLineJoiner {
  public:
@@ -130,7 +132,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       line.EndMs = band.EndMs;
       line.Confidence = read.Confidence;
       const int s = crop.Scale;
-      line.Box.X = crop.Left + std::max(0, read.Box.X - crop.Margin) / s;
+      line.Box.X = band.Left + crop.Left + std::max(0, read.Box.X - crop.Margin) / s;
       line.Box.Y = band.Top + std::max(0, read.Box.Y - crop.Margin) / s;
       line.Box.W = (read.Box.W + s - 1) / s;
       line.Box.H = (read.Box.H + s - 1) / s;
@@ -194,21 +196,31 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     }
     if (update.Changed.isEmpty()) continue;
 
-    // The rows that differ from the picture before: a delta's rewritten
-    // rows, or a key frame's whole picture, compared row by row.
+    // The areas that differ from the picture before: within a delta's
+    // rewritten rows, or a key frame's whole picture, compared row by row.
     const int first = std::max(0, update.Changed.top());
     const int last = std::min(image.height(), update.Changed.bottom() + 1);
     const QImage rows = GreyRows(image, first, last);
-    TRowSet changed;
+    const int width = grey.width();
+    TChangeAreas areas(kChangeGap);
     for (int y = first; y < last; ++y) {
       uint8_t* old = grey.scanLine(y);
       const uint8_t* now = rows.constScanLine(y - first);
-      if (std::memcmp(old, now, static_cast<size_t>(grey.width())) != 0) {
-        std::memcpy(old, now, static_cast<size_t>(grey.width()));
-        changed.Add(y, y + 1);
+      if (std::memcmp(old, now, static_cast<size_t>(width)) == 0) continue;
+      for (int x = 0; x < width;) {
+        while (x < width && old[x] == now[x]) ++x;
+        if (x == width) break;
+        const int from = x;
+        int lastDiffering = x;
+        for (; x < width && x - lastDiffering <= kChangeGap; ++x) {
+          if (old[x] != now[x]) lastDiffering = x;
+        }
+        areas.AddRow(y, from, lastDiffering + 1);
       }
+      std::memcpy(old, now, static_cast<size_t>(width));
     }
-    if (changed.Empty()) continue;
+    const std::vector<QRect> changed = areas.Take();
+    if (changed.empty()) continue;
     ++stats.Frames;
     stats.ChangedFramePixels += int64_t(grey.width()) * grey.height();
     bands.Change(grey, changed, record.StartMs);

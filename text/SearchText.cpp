@@ -51,13 +51,4 @@ std::string LiteralFtsQuery(const std::string& form) {
   return query + "\"";
 }
 
-std::string LiteralLikePattern(const std::string& form) {
-  std::string pattern = "%";
-  for (const char c : form) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "%";
-}
-
 }  // namespace tvr::text

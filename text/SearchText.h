@@ -19,7 +19,4 @@ size_t CodePoints(const std::string& utf8);
 // doubled, so no character of it is query syntax.
 std::string LiteralFtsQuery(const std::string& form);
 
-// A LIKE pattern that matches form anywhere, with '\' as the escape.
-std::string LiteralLikePattern(const std::string& form);
-
 }  // namespace tvr::text

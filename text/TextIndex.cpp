@@ -257,7 +257,8 @@ std::vector<TTextLine> TTextIndex::Search(const std::string& pattern) const {
   const std::string form = SearchForm(pattern);
   if (form.empty()) return {};
   // Trigrams need three characters; shorter patterns (a Korean word of two
-  // syllables) scan the forms, which are short.
+  // syllables) scan the forms, which are short. The forms are folded
+  // already, so a plain substring search does: no pattern syntax to escape.
   if (CodePoints(form) >= 3) {
     return Query(
         "SELECT l.start_ms, l.end_ms, l.x, l.y, l.w, l.h, l.confidence, l.text FROM line_fts "
@@ -265,9 +266,9 @@ std::vector<TTextLine> TTextIndex::Search(const std::string& pattern) const {
         LiteralFtsQuery(form));
   }
   return Query(
-      "SELECT start_ms, end_ms, x, y, w, h, confidence, text FROM line WHERE form LIKE ?1 ESCAPE '\\' "
+      "SELECT start_ms, end_ms, x, y, w, h, confidence, text FROM line WHERE instr(form, ?1) > 0 "
       "ORDER BY start_ms, y",
-      LiteralLikePattern(form));
+      form);
 }
 
 std::vector<TTextLine> TTextIndex::Lines() const {

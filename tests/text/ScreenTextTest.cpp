@@ -98,5 +98,50 @@ TEST_F(ScreenTextTest, OcrIsGivenFarLessThanEveryChangedFrame) {
   EXPECT_LT(Stats.OcrPixels * 10, Stats.ChangedFramePixels);
 }
 
+TEST(ScreenTextInWindows, ALineBesideAClockInAnotherWindowSettlesAndIsReadAlone) {
+  // A terminal and a clock in windows of their own on a desktop, on the same
+  // rows: the clock ticks twice a second while a command is typed and after.
+  test::TTextRecording rec(640, 120, QColor(70, 110, 160), QColor(230, 230, 230));
+  test::TTextItem terminal, clockWindow;
+  terminal.Window = QRect(10, 10, 380, 100);
+  terminal.WindowGround = QColor(30, 30, 30);
+  clockWindow.Window = QRect(420, 10, 200, 40);
+  clockWindow.WindowGround = QColor(45, 45, 45);
+  int64_t now = 0;
+  auto screen = [&](const QString& typed) {
+    const QString clock = QString("12:00:%1").arg(now / 500, 2, 10, QChar('0'));
+    return std::vector<test::TTextItem>{terminal, clockWindow, {"$ " + typed, 20, 34}, {clock, 430, 34}};
+  };
+  const QString command = "echo zephyrine quokka";
+  for (qsizetype n = 0; n <= command.size(); ++n) {
+    rec.Show(screen(command.left(n)), 120);
+    now += 120;
+  }
+  const int64_t typed = now - 120;  // the last letter
+  for (int i = 0; i < 12; ++i) {
+    rec.Show(screen(command), 500);
+    now += 500;
+  }
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("windows-" + std::to_string(getpid()) + ".tvr")).string();
+  rec.Save(file);
+  TOcrEngine engine("eng+kor");
+  std::vector<TTextLine> lines;
+  ReadScreenText(file, engine, {}, [&](const TTextLine& l) { lines.push_back(l); });
+  std::filesystem::remove(file);
+
+  const TTextLine* line = Holding(lines, "zephyrine quokka");
+  ASSERT_NE(line, nullptr) << Dump(lines);
+  EXPECT_EQ(line->StartMs, typed) << Dump(lines);
+  EXPECT_EQ(line->EndMs, now) << Dump(lines);
+  EXPECT_EQ(SearchForm(line->Text).find("12:00"), std::string::npos) << Dump(lines);
+  EXPECT_LT(line->Box.X + line->Box.W, 390) << Dump(lines);
+  // Typed and standing, the command is read once: neither the ticks nor the
+  // keystrokes make more readings of it.
+  int readings = 0;
+  for (const TTextLine& l : lines) readings += SearchForm(l.Text).find("echo") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(readings, 1) << Dump(lines);
+}
+
 }  // namespace
 }  // namespace tvr::text

@@ -58,6 +58,10 @@ QImage TTextRecording::Paint(const std::vector<TTextItem>& items) const {
   QPainter painter(&image);
   painter.setPen(FInk);
   for (const TTextItem& item : items) {
+    if (item.Window.isValid()) {
+      painter.fillRect(item.Window, item.WindowGround);
+      continue;
+    }
     QFont font(item.Korean ? "NanumGothicCoding" : "DejaVu Sans Mono");
     font.setPixelSize(15);
     if (item.LetterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, item.LetterSpacing);

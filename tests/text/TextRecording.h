@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,10 @@ struct TTextItem {
   int X = 0, Y = 0;  // the baseline's left end
   bool Korean = false;
   double LetterSpacing = 0;  // extra pixels between letters
+  // When set, a window: this rectangle filled with WindowGround before the
+  // items after it are drawn (its Text is not drawn).
+  QRect Window;
+  QColor WindowGround;
 };
 
 class TTextRecording {
