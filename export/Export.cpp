@@ -539,8 +539,8 @@ bool TExporter::Write(const std::string& path) {
   if (FWriter->NeedsPalette()) {
     // GIF's 256 colours, chosen from the pictures at 24 moments spread over
     // the export (each found by the seek engine from its key frame).
-    // A moment within the same frame as the one before gives its picture
-    // again, converted once.
+    // A moment within the same frame as the one before counts its picture
+    // again, decoded once.
     TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = kHandOverPictureBytes});
     const auto frameAt = [&](int64_t ms) {  // the last frame started by then
       size_t low = 0, high = engine.FrameCount();
@@ -554,26 +554,24 @@ bool TExporter::Write(const std::string& path) {
       }
       return low == 0 ? TStill::npos : low - 1;
     };
-    int moment = 0;
-    bool any = false;
+    bool any = false, decoded = false;
     size_t lastFrame = TStill::npos;
-    std::shared_ptr<TMediaWriter::TPicture> last;
-    FWriter->BuildPalette([&]() -> std::shared_ptr<TMediaWriter::TPicture> {
-      while (moment < 24) {
-        const int64_t at = FFrom + (FTo - 1 - FFrom) * moment++ / 23;
-        const size_t frame = frameAt(at);
-        if (last && frame == lastFrame) return last;
-        last.reset();
+    TStill still;
+    for (int moment = 0; moment < 24; ++moment) {
+      const int64_t at = FFrom + (FTo - 1 - FFrom) * moment / 23;
+      const size_t frame = frameAt(at);
+      if (!decoded || frame != lastFrame) {
+        still = TStill{};  // let go of one picture before the next is made
+        still = engine.PictureOfFrame(frame);
         lastFrame = frame;
-        const TStill still = engine.PictureOfFrame(frame);
-        if (still.Bmp.empty()) continue;
-        any = true;
-        return last = FWriter->Convert(still.Bmp, still.CutShort);
+        decoded = true;
       }
-      if (any) return nullptr;
+      if (still.Bmp.empty()) continue;
       any = true;
-      return FWriter->Convert({}, false);
-    });
+      FWriter->CountColours(still.Bmp, still.CutShort);
+    }
+    if (!any) FWriter->CountColours({}, false);
+    FWriter->MakePalette();
   }
   if (!Walk()) {
     FWriter.reset();
