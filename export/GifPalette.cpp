@@ -120,12 +120,20 @@ TGifPalette::TGifPalette(int width, int height, int stripRows) : F(std::make_uni
 
 TGifPalette::~TGifPalette() = default;
 
-void TGifPalette::Count(const TBgraRows& rows) {
+void TGifPalette::Count(const TBgraRows& rows, int times) {
   if (!F->Gather) throw std::logic_error("the palette is made already");
+  // Each strip times over before the next: the colours are met first in
+  // the same order as in whole pictures one after the other, and counted
+  // as often, so the palette is the same.
   for (int y = 0; y < F->Height; y += F->CountRows) {
     TFrameOwner strip = F->Strip(F->CountRows, y, rows);
-    // Counted now, not queued: queued strips would add up to the picture.
-    Check(av_buffersrc_add_frame_flags(F->GatherIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH), "palette");
+    for (int time = 0; time < times; ++time) {
+      // Counted now, not queued: queued strips would add up to the picture.
+      Check(av_buffersrc_add_frame_flags(F->GatherIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF),
+            "palette");
+      ++strip->pts;
+    }
+    F->Pts = strip->pts;
   }
 }
 

@@ -29,9 +29,9 @@ class TGifPalette {
   TGifPalette(const TGifPalette&) = delete;
   TGifPalette& operator=(const TGifPalette&) = delete;
 
-  // Counts a picture's colours, before Make. The same picture counted
-  // again weighs again.
-  void Count(const TBgraRows& rows);
+  // Counts a picture's colours times over, before Make: as the same
+  // picture counted that many times in a row.
+  void Count(const TBgraRows& rows, int times);
   // Chooses the colours from the pictures counted (at least one).
   void Make();
   // After Make: the picture as indices into the colours, into pal8 (a

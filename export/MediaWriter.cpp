@@ -533,11 +533,18 @@ void TMediaWriter::TState::WithBgraRows(const std::vector<uint8_t>& bmp, bool cu
       if (source.Width > 0 && inside >= 0 && inside < source.Height) {
         for (; x < source.Left; ++x, to += 4) std::memcpy(to, kOpaqueBlack, 4);
         const uint8_t* in = source.Rows + static_cast<ptrdiff_t>(inside) * source.Stride;
-        for (int i = 0; i < source.Width; ++i, ++x, in += bytes, to += 4) {
-          to[0] = in[0];
-          to[1] = in[1];
-          to[2] = in[2];
-          to[3] = 0xff;
+        if (bytes == 4) {  // the row as it is, then every fourth byte opaque
+          std::memcpy(to, in, static_cast<size_t>(source.Width) * 4);
+          for (int i = 0; i < source.Width; ++i) to[i * 4 + 3] = 0xff;
+          x += source.Width;
+          to += static_cast<ptrdiff_t>(source.Width) * 4;
+        } else {
+          for (int i = 0; i < source.Width; ++i, ++x, in += 3, to += 4) {
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            to[3] = 0xff;
+          }
         }
       }
       for (; x < width; ++x, to += 4) std::memcpy(to, kOpaqueBlack, 4);
@@ -619,9 +626,9 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
 
 bool TMediaWriter::NeedsPalette() const { return F->Palette != nullptr; }
 
-void TMediaWriter::CountColours(const std::vector<uint8_t>& bmp, bool cutShort) {
+void TMediaWriter::CountColours(const std::vector<uint8_t>& bmp, bool cutShort, int times) {
   if (!F->Palette || F->PaletteMade) throw std::logic_error("colours counted for no palette");
-  F->WithBgraRows(bmp, cutShort, [&](const TBgraRows& rows) { F->Palette->Count(rows); });
+  F->WithBgraRows(bmp, cutShort, [&](const TBgraRows& rows) { F->Palette->Count(rows, times); });
 }
 
 void TMediaWriter::MakePalette() {

@@ -69,10 +69,10 @@ class TMediaWriter {
   std::shared_ptr<TPicture> Convert(const std::vector<uint8_t>& bmp, bool cutShort);
   // GIF: the 256 colours are chosen from the pictures given to CountColours
   // (as Convert takes them), then MakePalette, before the first Convert.
-  // Each is counted as it comes, a strip of rows at a time: the same picture
-  // given again weighs again, and none is held or converted whole.
+  // Each is counted as it comes, a strip of rows at a time, times over (as
+  // the same picture given that many times): none is held or converted whole.
   bool NeedsPalette() const;
-  void CountColours(const std::vector<uint8_t>& bmp, bool cutShort);
+  void CountColours(const std::vector<uint8_t>& bmp, bool cutShort, int times = 1);
   void MakePalette();  // from at least one picture counted
 
   // pts and duration in VideoTicksPerSecond units; pts increasing.
