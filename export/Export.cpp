@@ -99,6 +99,8 @@ class TExporter {
   // Writes the export to path; false when cancelled.
   bool Write(const std::string& path);
   bool Walk();
+  // GIF: the palette's samples.
+  void CountPaletteColours();
   void Picture(double outMs);
   void EmitPending(double untilMs);
   // The text cues that start before outMs.
@@ -533,47 +535,71 @@ TExportResult TExporter::Run() {
   return FResult;
 }
 
+void TExporter::CountPaletteColours() {
+  // GIF's 256 colours, chosen from the pictures at 24 moments spread over
+  // the export, in one walk from the key frame before its start: one copy of
+  // the picture (a seek would keep a spare copy beside it). Moments within
+  // one frame count its picture as often.
+  int64_t moments[24];
+  for (int m = 0; m < 24; ++m) moments[m] = FFrom + (FTo - 1 - FFrom) * m / 23;
+  size_t first = 0;
+  for (const size_t key : FTimeline.KeyFrames()) {
+    if (FTimeline[key].StartMs > FFrom) break;
+    first = key;
+  }
+  TFrameSequence sequence(TFrameSequence::TSpare::None);
+  TRecordWalker walker(*FStream, FTimeline);
+  walker.SetNextIndex(first);
+  // After a frame that failed, the picture still shown is the last good
+  // one, which only a seek from its key frame finds again.
+  std::unique_ptr<TSeekEngine> engine;
+  bool any = false;
+  const auto count = [&](int64_t at, int times) {
+    if (sequence.PictureKnown()) {
+      if (sequence.Picture().empty()) return;
+      FWriter->CountColours(sequence.Picture(), sequence.PictureCutShort(), times);
+      any = true;
+      return;
+    }
+    if (!engine) {
+      engine = std::make_unique<TSeekEngine>(
+          O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = kHandOverPictureBytes});
+    }
+    size_t low = 0, high = engine->FrameCount();  // the last frame started by then
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      if (at < engine->Frame(mid).StartMs) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    const TStill still = engine->PictureOfFrame(low == 0 ? TStill::npos : low - 1);
+    if (still.Bmp.empty()) return;
+    FWriter->CountColours(still.Bmp, still.CutShort, times);
+    any = true;
+  };
+  TRecord record;
+  int moment = 0;
+  while (moment < 24) {
+    const bool more = walker.Next(record, TPayloads::Frames) == ReadStatus::Ok;
+    // The moments before this record all see the picture so far.
+    int passed = 0;
+    while (moment + passed < 24 && (!more || record.StartMs > moments[moment + passed])) ++passed;
+    if (passed > 0) count(moments[moment], passed);
+    moment += passed;
+    if (!more) break;
+    if (IsFrame(record.Header.Kind)) sequence.Apply(record.Header, record.Payload);
+  }
+  if (!any) FWriter->CountColours({}, false);
+}
+
 bool TExporter::Write(const std::string& path) {
   FWriter = std::make_unique<TMediaWriter>(path, FSetup);
   FTicks = FWriter->VideoTicksPerSecond();
   if (FWriter->NeedsPalette()) {
-    // GIF's 256 colours, chosen from the pictures at 24 moments spread over
-    // the export (each found by the seek engine from its key frame).
-    // A moment within the same frame as the one before gives its picture
-    // again, converted once.
-    TSeekEngine engine(O.Input, TSeekOptions{.BuildCheckpoints = false, .KeepPictureBytes = kHandOverPictureBytes});
-    const auto frameAt = [&](int64_t ms) {  // the last frame started by then
-      size_t low = 0, high = engine.FrameCount();
-      while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        if (ms < engine.Frame(mid).StartMs) {
-          high = mid;
-        } else {
-          low = mid + 1;
-        }
-      }
-      return low == 0 ? TStill::npos : low - 1;
-    };
-    int moment = 0;
-    bool any = false;
-    size_t lastFrame = TStill::npos;
-    std::shared_ptr<TMediaWriter::TPicture> last;
-    FWriter->BuildPalette([&]() -> std::shared_ptr<TMediaWriter::TPicture> {
-      while (moment < 24) {
-        const int64_t at = FFrom + (FTo - 1 - FFrom) * moment++ / 23;
-        const size_t frame = frameAt(at);
-        if (last && frame == lastFrame) return last;
-        last.reset();
-        lastFrame = frame;
-        const TStill still = engine.PictureOfFrame(frame);
-        if (still.Bmp.empty()) continue;
-        any = true;
-        return last = FWriter->Convert(still.Bmp, still.CutShort);
-      }
-      if (any) return nullptr;
-      any = true;
-      return FWriter->Convert({}, false);
-    });
+    CountPaletteColours();
+    FWriter->MakePalette();
   }
   if (!Walk()) {
     FWriter.reset();

@@ -2,9 +2,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -23,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "core/BmpCheck.h"
+#include "export/GifPalette.h"
 #include "export/ScreenYuv.h"
 #include "image/BmpImage.h"
 
@@ -32,6 +30,7 @@ namespace {
 constexpr int kVoiceRate = 8000;
 // What the pictures a video encoder holds back may cost together.
 constexpr int64_t kHeldPicturesBytes = int64_t{256} << 20;
+constexpr uint8_t kOpaqueBlack[4] = {0, 0, 0, 0xff};
 
 void Check(int code, const std::string& what) {
   if (code >= 0) return;
@@ -103,11 +102,32 @@ struct TMediaWriter::TState {
   int64_t VoiceIn = 0;
   bool HeaderWritten = false;
   bool Finished = false;
-  // GIF: pictures are made as BGRA and mapped to the palette made from
-  // some of them (BuildPalette) by paletteuse.
-  AVFilterGraph* PaletteGraph = nullptr;
-  AVFilterContext* PaletteIn = nullptr;
-  AVFilterContext* PaletteOut = nullptr;
+  // GIF: pictures are mapped to the palette made from some of them
+  // (CountColours, MakePalette) a strip of BGRA rows at a time.
+  std::unique_ptr<TGifPalette> Palette;
+  bool PaletteMade = false;
+  // GIF: a scaled picture, at its place in the output, before it is mapped
+  // (made when the first picture needs it).
+  TFrameOwner Scaled;
+
+  // A picture's rows as given, and where they go in the output.
+  struct TSource {
+    const uint8_t* Rows = nullptr;  // the top row
+    int Stride = 0;                 // negative for bottom-up rows
+    int Width = 0, Height = 0;      // 0: none (black)
+    AVPixelFormat Format = AV_PIX_FMT_BGR0;
+    QImage Image;  // holds the rows when the image reader made them
+    int FitWidth = 0, FitHeight = 0, Left = 0, Top = 0;
+  };
+  TSource ReadSource(const std::vector<uint8_t>& bmp, bool cutShort) const;
+  // A picture of the output's size and format, from the pool.
+  TFrameOwner NewPicture();
+  void FillBlack(AVFrame& frame) const;
+  // The source scaled (or copied) into planes of target's layout, at its
+  // place in the output.
+  void Scale(const TSource& source, AVPixelFormat target, uint8_t* const planes[4], const int strides[4]);
+  // GIF: the output picture of bmp as opaque BGRA rows, handed to use.
+  void WithBgraRows(const std::vector<uint8_t>& bmp, bool cutShort, const std::function<void(const TBgraRows&)>& use);
 
   // How many pictures a video encoder may hold within kHeldPicturesBytes,
   // counted at 4:2:0 whatever the chroma: a 4K screen gets 21 (even at
@@ -116,10 +136,7 @@ struct TMediaWriter::TState {
     return kHeldPicturesBytes / std::max<int64_t>(1, int64_t{Setup.Width} * Setup.Height * 3 / 2);
   }
 
-  AVPixelFormat PictureFormat() const { return Video->pix_fmt == AV_PIX_FMT_PAL8 ? AV_PIX_FMT_BGRA : Video->pix_fmt; }
-
   ~TState() {
-    avfilter_graph_free(&PaletteGraph);
     av_buffer_pool_uninit(&PicturePool);
     sws_freeContext(Scaler);
     swr_free(&Resampler);
@@ -216,6 +233,7 @@ struct TMediaWriter::TState {
       c->color_range = AVCOL_RANGE_JPEG;
       c->chroma_sample_location = AVCHROMA_LOC_UNSPECIFIED;
       c->time_base = Setup.Fps > 0 ? AVRational{1, Setup.Fps} : AVRational{1, 100};
+      Palette = std::make_unique<TGifPalette>(Setup.Width, Setup.Height, Setup.GifStripRows);
     }
     if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int code = avcodec_open2(c, codec, &options);
@@ -372,88 +390,186 @@ bool TMediaWriter::HasVideo() const { return F->Video != nullptr; }
 bool TMediaWriter::HasAudio() const { return F->Audio != nullptr; }
 int TMediaWriter::VideoTicksPerSecond() const { return F->Video != nullptr ? F->Video->time_base.den : 1000; }
 
-std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<uint8_t>& bmp, bool cutShort) {
-  AVCodecContext* c = F->Video;
-  const AVPixelFormat pixels = F->PictureFormat();
-  auto picture = std::make_shared<TPicture>();
-  picture->Frame.reset(av_frame_alloc());
-  AVFrame* frame = picture->Frame.get();
-  frame->format = pixels;
-  frame->width = c->width;
-  frame->height = c->height;
-  constexpr int kAlign = 64;
-  if (F->PicturePool == nullptr) {
-    F->PictureBytes = av_image_get_buffer_size(pixels, c->width, c->height, kAlign);
-    Check(F->PictureBytes, "picture");
-    F->PicturePool = av_buffer_pool_init(static_cast<size_t>(F->PictureBytes), nullptr);
-    if (F->PicturePool == nullptr) Check(AVERROR(ENOMEM), "picture");
-  }
-  frame->buf[0] = av_buffer_pool_get(F->PicturePool);
-  if (frame->buf[0] == nullptr) Check(AVERROR(ENOMEM), "picture");
-  Check(av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, pixels, c->width, c->height, kAlign),
-        "picture");
-  ptrdiff_t linesizes[4];
-  for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
-  const auto fillBlack = [&] {
-    Check(av_image_fill_black(frame->data, linesizes, pixels, c->color_range, c->width, c->height), "picture");
-    if (pixels == AV_PIX_FMT_BGRA) {  // opaque black: GIF's palette keeps transparency for clear pixels
-      for (int y = 0; y < c->height; ++y) {
-        for (int x = 0; x < c->width; ++x) frame->data[0][y * frame->linesize[0] + x * 4 + 3] = 0xff;
-      }
-    }
-  };
-  if (bmp.empty()) {
-    fillBlack();
-    return picture;
-  }
-
-  // The source rows: straight from the BMP bytes for uncompressed 24 and
-  // 32-bit images (bottom-up rows read with a negative stride), through the
-  // image reader for every other layout.
-  const uint8_t* rows = nullptr;
-  int stride = 0, width = 0, height = 0;
-  AVPixelFormat format = AV_PIX_FMT_BGR0;
-  QImage image;
+TMediaWriter::TState::TSource TMediaWriter::TState::ReadSource(const std::vector<uint8_t>& bmp, bool cutShort) const {
+  TSource source;
+  if (bmp.empty()) return source;
+  // Straight from the BMP bytes for uncompressed 24 and 32-bit images
+  // (bottom-up rows read with a negative stride), through the image reader
+  // for every other layout.
   const TBmpCheck check =
       CheckBmpHeaders(bmp.data(), bmp.size(), cutShort ? TPixelData::MayEndEarly : TPixelData::Whole);
   const TBmpInfo& info = check.Info;
   if (check.Ok() && info.Compression == biRgb && (info.BitCount == 24 || info.BitCount == 32) &&
       !info.PixelsCutShort()) {
-    width = info.Width;
-    height = info.Height;
-    format = info.BitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
+    source.Width = info.Width;
+    source.Height = info.Height;
+    source.Format = info.BitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
     const uint8_t* first = bmp.data() + info.PixelOffset;
     if (info.TopDown) {
-      rows = first;
-      stride = static_cast<int>(info.RowStride);
+      source.Rows = first;
+      source.Stride = static_cast<int>(info.RowStride);
     } else {
-      rows = first + (info.Height - 1) * info.RowStride;
-      stride = -static_cast<int>(info.RowStride);
+      source.Rows = first + (info.Height - 1) * info.RowStride;
+      source.Stride = -static_cast<int>(info.RowStride);
     }
   } else {
-    image = LoadBmpImage(bmp.data(), bmp.size(), cutShort).convertToFormat(QImage::Format_RGB32);
-    width = image.width();
-    height = image.height();
-    rows = image.constBits();
-    stride = static_cast<int>(image.bytesPerLine());
+    source.Image = LoadBmpImage(bmp.data(), bmp.size(), cutShort).convertToFormat(QImage::Format_RGB32);
+    source.Width = source.Image.width();
+    source.Height = source.Image.height();
+    source.Rows = source.Image.constBits();
+    source.Stride = static_cast<int>(source.Image.bytesPerLine());
   }
-  if (width <= 0 || height <= 0) {
-    fillBlack();
-    return picture;
-  }
+  if (source.Width <= 0 || source.Height <= 0) return TSource{};
 
   // Fitted into the content box, aspect kept, centred; the rest black.
-  const TWriterSetup& s = F->Setup;
-  int fitWidth = s.ContentWidth, fitHeight = s.ContentHeight;
-  if (static_cast<int64_t>(width) * s.ContentHeight != static_cast<int64_t>(height) * s.ContentWidth) {
-    if (static_cast<int64_t>(width) * s.ContentHeight > static_cast<int64_t>(height) * s.ContentWidth) {
-      fitHeight = std::max(1, static_cast<int>(static_cast<int64_t>(height) * s.ContentWidth / width));
+  const TWriterSetup& s = Setup;
+  source.FitWidth = s.ContentWidth;
+  source.FitHeight = s.ContentHeight;
+  const int64_t width = source.Width, height = source.Height;
+  if (width * s.ContentHeight != height * s.ContentWidth) {
+    if (width * s.ContentHeight > height * s.ContentWidth) {
+      source.FitHeight = std::max(1, static_cast<int>(height * s.ContentWidth / width));
     } else {
-      fitWidth = std::max(1, static_cast<int>(static_cast<int64_t>(width) * s.ContentHeight / height));
+      source.FitWidth = std::max(1, static_cast<int>(width * s.ContentHeight / height));
     }
   }
-  const int left = (s.ContentWidth - fitWidth) / 2, top = (s.ContentHeight - fitHeight) / 2;
+  source.Left = (s.ContentWidth - source.FitWidth) / 2;
+  source.Top = (s.ContentHeight - source.FitHeight) / 2;
+  return source;
+}
+
+TFrameOwner TMediaWriter::TState::NewPicture() {
+  const AVPixelFormat pixels = Video->pix_fmt;
+  TFrameOwner frame(av_frame_alloc());
+  if (!frame) Check(AVERROR(ENOMEM), "picture");
+  frame->format = pixels;
+  frame->width = Video->width;
+  frame->height = Video->height;
+  constexpr int kAlign = 64;
+  if (PicturePool == nullptr) {
+    PictureBytes = av_image_get_buffer_size(pixels, Video->width, Video->height, kAlign);
+    Check(PictureBytes, "picture");
+    PicturePool = av_buffer_pool_init(static_cast<size_t>(PictureBytes), nullptr);
+    if (PicturePool == nullptr) Check(AVERROR(ENOMEM), "picture");
+  }
+  frame->buf[0] = av_buffer_pool_get(PicturePool);
+  if (frame->buf[0] == nullptr) Check(AVERROR(ENOMEM), "picture");
+  Check(av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, pixels, Video->width, Video->height,
+                             kAlign),
+        "picture");
+  return frame;
+}
+
+void TMediaWriter::TState::FillBlack(AVFrame& frame) const {
+  const auto pixels = static_cast<AVPixelFormat>(frame.format);
+  ptrdiff_t linesizes[4];
+  for (int i = 0; i < 4; ++i) linesizes[i] = frame.linesize[i];
+  Check(av_image_fill_black(frame.data, linesizes, pixels, Video->color_range, frame.width, frame.height), "picture");
+  if (pixels == AV_PIX_FMT_BGRA) {  // opaque black: GIF's palette keeps transparency for clear pixels
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) frame.data[0][y * frame.linesize[0] + x * 4 + 3] = 0xff;
+    }
+  }
+}
+
+void TMediaWriter::TState::Scale(const TSource& source, AVPixelFormat target, uint8_t* const planes[4],
+                                 const int strides[4]) {
+  if (Scaler == nullptr || ScalerWidth != source.Width || ScalerHeight != source.Height ||
+      ScalerFormat != source.Format) {
+    sws_freeContext(Scaler);
+    // Same size: a plain copy of every pixel. Smaller or larger: Lanczos,
+    // which keeps text sharpest, accurately rounded.
+    const bool same = source.Width == source.FitWidth && source.Height == source.FitHeight;
+    const int flags = same ? SWS_POINT : SWS_LANCZOS | SWS_ACCURATE_RND;
+    Scaler = sws_getContext(source.Width, source.Height, source.Format, source.FitWidth, source.FitHeight, target,
+                            flags, nullptr, nullptr, nullptr);
+    if (Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
+    ScalerWidth = source.Width;
+    ScalerHeight = source.Height;
+    ScalerFormat = source.Format;
+  }
+  const int pixelBytes = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(target)) / 8;
+  uint8_t* destination[4] = {
+      planes[0] + static_cast<ptrdiff_t>(source.Top) * strides[0] + static_cast<ptrdiff_t>(source.Left) * pixelBytes,
+      nullptr, nullptr, nullptr};
+  const uint8_t* rows[4] = {source.Rows, nullptr, nullptr, nullptr};
+  const int rowStrides[4] = {source.Stride, 0, 0, 0};
+  sws_scale(Scaler, rows, rowStrides, 0, source.Height, destination, strides);
+}
+
+void TMediaWriter::TState::WithBgraRows(const std::vector<uint8_t>& bmp, bool cutShort,
+                                        const std::function<void(const TBgraRows&)>& use) {
+  const TSource source = ReadSource(bmp, cutShort);
+  const int width = Video->width;
+  if (source.Width > 0 && (source.Width != source.FitWidth || source.Height != source.FitHeight)) {
+    // Scaled: through a picture of the output's size, made as the other
+    // formats make theirs.
+    if (!Scaled) {
+      Scaled.reset(av_frame_alloc());
+      if (!Scaled) Check(AVERROR(ENOMEM), "picture");
+      Scaled->format = AV_PIX_FMT_BGRA;
+      Scaled->width = width;
+      Scaled->height = Video->height;
+      Check(av_frame_get_buffer(Scaled.get(), 64), "picture");
+    }
+    if (source.FitWidth != width || source.FitHeight != Video->height) FillBlack(*Scaled);
+    Scale(source, AV_PIX_FMT_BGRA, Scaled->data, Scaled->linesize);
+    use([&](int y, int count, uint8_t* out, int stride) {
+      for (int row = 0; row < count; ++row) {
+        std::memcpy(out + static_cast<ptrdiff_t>(row) * stride,
+                    Scaled->data[0] + static_cast<ptrdiff_t>(y + row) * Scaled->linesize[0],
+                    static_cast<size_t>(width) * 4);
+      }
+    });
+    return;
+  }
+  // Pixels as they are, made opaque, straight from the source's rows.
+  const int bytes = source.Format == AV_PIX_FMT_BGR24 ? 3 : 4;
+  use([&](int y, int count, uint8_t* out, int stride) {
+    for (int row = 0; row < count; ++row) {
+      uint8_t* to = out + static_cast<ptrdiff_t>(row) * stride;
+      const int inside = y + row - source.Top;
+      int x = 0;
+      if (source.Width > 0 && inside >= 0 && inside < source.Height) {
+        for (; x < source.Left; ++x, to += 4) std::memcpy(to, kOpaqueBlack, 4);
+        const uint8_t* in = source.Rows + static_cast<ptrdiff_t>(inside) * source.Stride;
+        if (bytes == 4) {  // the row as it is, then every fourth byte opaque
+          std::memcpy(to, in, static_cast<size_t>(source.Width) * 4);
+          for (int i = 0; i < source.Width; ++i) to[i * 4 + 3] = 0xff;
+          x += source.Width;
+          to += static_cast<ptrdiff_t>(source.Width) * 4;
+        } else {
+          for (int i = 0; i < source.Width; ++i, ++x, in += 3, to += 4) {
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            to[3] = 0xff;
+          }
+        }
+      }
+      for (; x < width; ++x, to += 4) std::memcpy(to, kOpaqueBlack, 4);
+    }
+  });
+}
+
+std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<uint8_t>& bmp, bool cutShort) {
+  AVCodecContext* c = F->Video;
+  auto picture = std::make_shared<TPicture>();
+  picture->Frame = F->NewPicture();
+  AVFrame* frame = picture->Frame.get();
+  if (F->Palette) {
+    if (!F->PaletteMade) throw std::logic_error("a GIF picture before its palette");
+    F->WithBgraRows(bmp, cutShort, [&](const TBgraRows& rows) { F->Palette->Map(rows, *frame); });
+    return picture;
+  }
+  const TState::TSource source = F->ReadSource(bmp, cutShort);
+  if (source.Width <= 0) {
+    F->FillBlack(*frame);
+    return picture;
+  }
+  const AVPixelFormat pixels = c->pix_fmt;
   const bool rgb = (av_pix_fmt_desc_get(pixels)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  const bool fitted = source.FitWidth == c->width && source.FitHeight == c->height;
   // YUV outputs: the fitted picture's pixels (scaled, or placed off the top
   // left corner) go through an RGB canvas of the output's size, so that
   // every picture takes the one conversion to YUV.
@@ -468,63 +584,21 @@ std::shared_ptr<TMediaWriter::TPicture> TMediaWriter::Convert(const std::vector<
     planes.HalfChroma = pixels == AV_PIX_FMT_YUV420P;
     BgrToYuv709(TBgrRows{bgr, bgrStride, bytesPerPixel, w, h}, planes);
   };
-  if (!rgb && width == fitWidth && height == fitHeight && left == 0 && top == 0) {
-    toYuv(rows, stride, format == AV_PIX_FMT_BGR24 ? 3 : 4, width, height);
+  if (!rgb && source.Width == source.FitWidth && source.Height == source.FitHeight && source.Left == 0 &&
+      source.Top == 0) {
+    toYuv(source.Rows, source.Stride, source.Format == AV_PIX_FMT_BGR24 ? 3 : 4, source.Width, source.Height);
     return picture;
   }
-  if (pixels == AV_PIX_FMT_BGRA && width == fitWidth && height == fitHeight &&
-      (format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGR24)) {
-    // Pixels as they are, made opaque: the scaler would keep a picture-sized
-    // buffer of its own for this.
-    if (fitWidth != c->width || fitHeight != c->height) fillBlack();
-    const int bytes = format == AV_PIX_FMT_BGR24 ? 3 : 4;
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* in = rows + static_cast<ptrdiff_t>(y) * stride;
-      uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(top + y) * frame->linesize[0] + left * 4;
-      for (int x = 0; x < width; ++x, in += bytes, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 0xff;
-      }
-    }
-    return picture;
-  }
-  const AVPixelFormat target = rgb ? pixels : AV_PIX_FMT_BGR0;
-  uint8_t* targetPlanes[4] = {};
-  int targetStrides[4] = {};
   if (rgb) {
-    if (fitWidth != c->width || fitHeight != c->height) fillBlack();
-    for (int plane = 0; plane < 4; ++plane) {
-      targetPlanes[plane] = frame->data[plane];
-      targetStrides[plane] = frame->linesize[plane];
-    }
-  } else {
-    F->Canvas.assign(static_cast<size_t>(c->width) * static_cast<size_t>(c->height) * 4, 0);
-    targetPlanes[0] = F->Canvas.data();
-    targetStrides[0] = c->width * 4;
+    if (!fitted) F->FillBlack(*frame);
+    F->Scale(source, pixels, frame->data, frame->linesize);
+    return picture;
   }
-
-  if (F->Scaler == nullptr || F->ScalerWidth != width || F->ScalerHeight != height || F->ScalerFormat != format) {
-    sws_freeContext(F->Scaler);
-    // Same size: a plain copy of every pixel. Smaller or larger: Lanczos,
-    // which keeps text sharpest, accurately rounded.
-    const bool same = width == fitWidth && height == fitHeight;
-    const int flags = same ? SWS_POINT : SWS_LANCZOS | SWS_ACCURATE_RND;
-    F->Scaler = sws_getContext(width, height, format, fitWidth, fitHeight, target, flags, nullptr, nullptr, nullptr);
-    if (F->Scaler == nullptr) throw std::runtime_error("cannot convert a picture of that size or layout");
-    F->ScalerWidth = width;
-    F->ScalerHeight = height;
-    F->ScalerFormat = format;
-  }
-  const int pixelBytes = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(target)) / 8;
-  uint8_t* destination[4] = {
-      targetPlanes[0] + static_cast<ptrdiff_t>(top) * targetStrides[0] + static_cast<ptrdiff_t>(left) * pixelBytes,
-      nullptr, nullptr, nullptr};
-  const uint8_t* source[4] = {rows, nullptr, nullptr, nullptr};
-  const int sourceStride[4] = {stride, 0, 0, 0};
-  sws_scale(F->Scaler, source, sourceStride, 0, height, destination, targetStrides);
-  if (!rgb) toYuv(F->Canvas.data(), c->width * 4, 4, c->width, c->height);
+  F->Canvas.assign(static_cast<size_t>(c->width) * static_cast<size_t>(c->height) * 4, 0);
+  uint8_t* const canvas[4] = {F->Canvas.data(), nullptr, nullptr, nullptr};
+  const int canvasStrides[4] = {c->width * 4, 0, 0, 0};
+  F->Scale(source, AV_PIX_FMT_BGR0, canvas, canvasStrides);
+  toYuv(F->Canvas.data(), c->width * 4, 4, c->width, c->height);
   return picture;
 }
 
@@ -533,7 +607,7 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
   // a sample's duration in 32 bits of its own finer ticks: a picture that
   // stays longer is the same picture again, as often as it takes (for the
   // video formats once an hour, which costs their encoders next to nothing).
-  const int64_t longest = F->PaletteGraph != nullptr ? 65535 : int64_t{3600} * VideoTicksPerSecond();
+  const int64_t longest = F->Palette ? 65535 : int64_t{3600} * VideoTicksPerSecond();
   if (duration > longest) {
     for (int64_t done = 0; done < duration; done += longest) {
       WritePicture(picture, pts + done, std::min(longest, duration - done));
@@ -545,78 +619,22 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   F->Durations[pts] = duration;
-  if (F->PaletteGraph == nullptr) {
-    F->Encode(F->Video, F->VideoStream, frame.get());
-    return;
-  }
   // GIF gives its last picture the delay of the one before unless told.
-  av_opt_set_int(F->Format->priv_data, "final_delay", duration, 0);
-  Check(av_buffersrc_add_frame(F->PaletteIn, frame.get()), "mapping a picture to the palette");
-  TFrameOwner mapped(av_frame_alloc());
-  while (av_buffersink_get_frame(F->PaletteOut, mapped.get()) >= 0) {
-    F->Encode(F->Video, F->VideoStream, mapped.get());
-    av_frame_unref(mapped.get());
-  }
+  if (F->Palette) av_opt_set_int(F->Format->priv_data, "final_delay", duration, 0);
+  F->Encode(F->Video, F->VideoStream, frame.get());
 }
 
-bool TMediaWriter::NeedsPalette() const { return F->Video != nullptr && F->Video->pix_fmt == AV_PIX_FMT_PAL8; }
+bool TMediaWriter::NeedsPalette() const { return F->Palette != nullptr; }
 
-namespace {
-
-AVFilterContext* MakeFilter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args) {
-  AVFilterContext* made = nullptr;
-  Check(avfilter_graph_create_filter(&made, avfilter_get_by_name(filter), name, args.empty() ? nullptr : args.c_str(),
-                                     nullptr, graph),
-        std::string("the ") + filter + " filter");
-  return made;
+void TMediaWriter::CountColours(const std::vector<uint8_t>& bmp, bool cutShort, int times) {
+  if (!F->Palette || F->PaletteMade) throw std::logic_error("colours counted for no palette");
+  F->WithBgraRows(bmp, cutShort, [&](const TBgraRows& rows) { F->Palette->Count(rows, times); });
 }
 
-std::string BufferArgs(int width, int height, int format, int ticks) {
-  return "video_size=" + std::to_string(width) + "x" + std::to_string(height) + ":pix_fmt=" + std::to_string(format) +
-         ":time_base=1/" + std::to_string(ticks) + ":pixel_aspect=1/1";
-}
-
-}  // namespace
-
-void TMediaWriter::BuildPalette(const std::function<std::shared_ptr<TPicture>()>& next) {
-  AVCodecContext* c = F->Video;
-  const int ticks = c->time_base.den;
-  // palettegen over the samples: one 16 x 16 picture of 256 colours.
-  AVFilterGraph* gather = avfilter_graph_alloc();
-  std::unique_ptr<AVFilterGraph, void (*)(AVFilterGraph*)> gatherOwner(
-      gather, [](AVFilterGraph* g) { avfilter_graph_free(&g); });
-  AVFilterContext* in = MakeFilter(gather, "buffer", "in", BufferArgs(c->width, c->height, AV_PIX_FMT_BGRA, ticks));
-  AVFilterContext* generate = MakeFilter(gather, "palettegen", "palettegen", "stats_mode=full:reserve_transparent=0");
-  AVFilterContext* out = MakeFilter(gather, "buffersink", "out", "");
-  Check(avfilter_link(in, 0, generate, 0), "palette");
-  Check(avfilter_link(generate, 0, out, 0), "palette");
-  Check(avfilter_graph_config(gather, nullptr), "palette");
-  int64_t pts = 0;
-  for (std::shared_ptr<TPicture> sample; (sample = next());) {
-    TFrameOwner frame(av_frame_clone(sample->Frame.get()));
-    frame->pts = pts++;
-    Check(av_buffersrc_add_frame(in, frame.get()), "palette");
-  }
-  Check(av_buffersrc_add_frame(in, nullptr), "palette");
-  TFrameOwner palette(av_frame_alloc());
-  Check(av_buffersink_get_frame(out, palette.get()), "making the palette");
-
-  // paletteuse: every picture mapped to that palette, without dithering,
-  // which would speckle text.
-  F->PaletteGraph = avfilter_graph_alloc();
-  AVFilterGraph* use = F->PaletteGraph;
-  F->PaletteIn = MakeFilter(use, "buffer", "in", BufferArgs(c->width, c->height, AV_PIX_FMT_BGRA, ticks));
-  AVFilterContext* paletteIn =
-      MakeFilter(use, "buffer", "palette", BufferArgs(palette->width, palette->height, palette->format, ticks));
-  AVFilterContext* map = MakeFilter(use, "paletteuse", "paletteuse", "dither=none");
-  F->PaletteOut = MakeFilter(use, "buffersink", "out", "");
-  Check(avfilter_link(F->PaletteIn, 0, map, 0), "palette");
-  Check(avfilter_link(paletteIn, 0, map, 1), "palette");
-  Check(avfilter_link(map, 0, F->PaletteOut, 0), "palette");
-  Check(avfilter_graph_config(use, nullptr), "palette");
-  palette->pts = 0;
-  Check(av_buffersrc_add_frame(paletteIn, palette.get()), "palette");
-  Check(av_buffersrc_add_frame(paletteIn, nullptr), "palette");
+void TMediaWriter::MakePalette() {
+  if (!F->Palette || F->PaletteMade) throw std::logic_error("no palette to make");
+  F->Palette->Make();
+  F->PaletteMade = true;
 }
 
 void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
@@ -659,14 +677,6 @@ void TMediaWriter::WriteSubtitle(int64_t startMs, int64_t endMs, const std::stri
 }
 
 void TMediaWriter::Finish() {
-  if (F->PaletteGraph != nullptr) {
-    Check(av_buffersrc_add_frame(F->PaletteIn, nullptr), "mapping a picture to the palette");
-    TFrameOwner mapped(av_frame_alloc());
-    while (av_buffersink_get_frame(F->PaletteOut, mapped.get()) >= 0) {
-      F->Encode(F->Video, F->VideoStream, mapped.get());
-      av_frame_unref(mapped.get());
-    }
-  }
   // No picture comes any more: the pool's memory is the encoder's to use.
   av_buffer_pool_uninit(&F->PicturePool);
   if (F->Video != nullptr) F->Encode(F->Video, F->VideoStream, nullptr);

@@ -44,6 +44,9 @@ struct TWriterSetup {
   // A text track (MP4: 3GPP timed text, WebM: WebVTT, MKV: SubRip), for
   // WriteSubtitle.
   bool Subtitles = false;
+  // GIF: rows mapped to the palette at a time; 0: a few megabytes' worth.
+  // Any gives the same file.
+  int GifStripRows = 0;
 };
 
 class TMediaWriter {
@@ -60,15 +63,17 @@ class TMediaWriter {
   int VideoTicksPerSecond() const;
 
   // Converts a picture (BMP bytes; empty: black) for WritePicture. Throws
-  // std::runtime_error when the bytes are no picture.
+  // std::runtime_error when the bytes are no picture. GIF: the picture
+  // mapped to the palette, which MakePalette must have made.
   struct TPicture;
   std::shared_ptr<TPicture> Convert(const std::vector<uint8_t>& bmp, bool cutShort);
-  // GIF: the 256 colours are chosen from the pictures next gives (Convert's)
-  // until it gives none, before the first WritePicture. Each is counted as
-  // it comes: the same picture given again weighs again, and none need be
-  // held past its turn.
+  // GIF: the 256 colours are chosen from the pictures given to CountColours
+  // (as Convert takes them), then MakePalette, before the first Convert.
+  // Each is counted as it comes, a strip of rows at a time, times over (as
+  // the same picture given that many times): none is held or converted whole.
   bool NeedsPalette() const;
-  void BuildPalette(const std::function<std::shared_ptr<TPicture>()>& next);
+  void CountColours(const std::vector<uint8_t>& bmp, bool cutShort, int times = 1);
+  void MakePalette();  // from at least one picture counted
 
   // pts and duration in VideoTicksPerSecond units; pts increasing.
   void WritePicture(const TPicture& picture, int64_t pts, int64_t duration);

@@ -365,7 +365,8 @@ TEST_F(FaultTable, ABigPictureCostsThePlayersAFewCopies) {
 // holds it (and a spare copy), and nothing of its size comes beside them
 // (the still hands the seek's picture over, the sheet scales its tiles where
 // the seek keeps it, the thumbnail walks with one copy, the export's encoder
-// holds few frames of a picture this large): under 300 MiB each.
+// holds few frames of a picture this large, the GIF's palette takes it a
+// strip of rows at a time): under 300 MiB each.
 TEST_F(FaultTable, ABigPictureCostsEveryPictureCommandUnder300MiB) {
 #ifdef TVR_SANITIZED
   constexpr long kLeanKiB = 4 * 300 * 1024;
@@ -384,6 +385,7 @@ TEST_F(FaultTable, ABigPictureCostsEveryPictureCommandUnder300MiB) {
       {Path("thumb.png"), {"thumbnail", Path("big.tvr"), Path("thumb.png")}},
       {Path("big.mp4"), {"export", Path("big.tvr"), Path("big.mp4")}},
       {Path("big.mkv"), {"export", Path("big.tvr"), Path("big.mkv")}},
+      {Path("big.gif"), {"export", Path("big.tvr"), Path("big.gif")}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.Args[0] + " " + run.Output);
