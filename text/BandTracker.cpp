@@ -1,7 +1,6 @@
 #include "text/BandTracker.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 
 #include "text/CropPrep.h"
@@ -17,12 +16,6 @@ constexpr int kChangePad = 4;
 // more than this (a terminal's ground against the desktop's).
 constexpr int kGroundStep = 12;
 constexpr int kGrowRounds = 8;
-// The shortest line cut from a taller run of ink rows.
-constexpr int kMinLineRows = 10;
-// Rows with at most this share of the densest row's ink are between lines.
-constexpr int kLightShare = 4;
-// Grey levels this far from the ground are ink (as when rows are judged blank).
-constexpr int kLineInk = 48;
 
 class TWindowRows {
  public:
@@ -100,50 +93,6 @@ std::pair<int, int> WindowAround(const QImage& grey, int first, int last, int le
   return {left, right};
 }
 
-// Lines of text set close (a terminal's descenders touch the next line's
-// capitals) make one run of ink rows; each line is a band of its own, so a
-// scrolled line is known again by its pixels. The run is cut at the lightest
-// row of each stretch of light rows that has dense rows on both sides.
-std::vector<QRect> SplitLines(const QImage& grey, const QRect& block) {
-  if (block.height() < 2 * kMinLineRows) return {block};
-  std::array<int, 256> levels{};
-  for (int y = block.top(); y <= block.bottom(); ++y) {
-    const uint8_t* row = grey.constScanLine(y);
-    for (int x = block.left(); x <= block.right(); ++x) ++levels[row[x]];
-  }
-  const int ground = static_cast<int>(std::max_element(levels.begin(), levels.end()) - levels.begin());
-  std::vector<int> ink(static_cast<size_t>(block.height()), 0);
-  for (int y = block.top(); y <= block.bottom(); ++y) {
-    const uint8_t* row = grey.constScanLine(y);
-    int& n = ink[static_cast<size_t>(y - block.top())];
-    for (int x = block.left(); x <= block.right(); ++x) n += std::abs(row[x] - ground) >= kLineInk ? 1 : 0;
-  }
-  const int peak = *std::max_element(ink.begin(), ink.end());
-  if (peak == 0) return {block};
-  auto light = [&](size_t i) { return ink[i] * kLightShare <= peak; };
-  std::vector<QRect> lines;
-  int start = 0;  // of the line being cut, in rows of the block
-  const int height = block.height();
-  for (int i = 0; i < height;) {
-    if (!light(static_cast<size_t>(i))) {
-      ++i;
-      continue;
-    }
-    int end = i;
-    while (end < height && light(static_cast<size_t>(end))) ++end;
-    if (i > start && end < height) {  // dense rows before and after
-      const int cut = static_cast<int>(std::min_element(ink.begin() + i, ink.begin() + end) - ink.begin());
-      if (cut - start >= kMinLineRows && height - cut >= kMinLineRows) {
-        lines.push_back(QRect(block.left(), block.top() + start, block.width(), cut - start));
-        start = cut;
-      }
-    }
-    i = end;
-  }
-  lines.push_back(QRect(block.left(), block.top() + start, block.width(), height - start));
-  return lines;
-}
-
 }  // namespace
 
 std::vector<QRect> TBandTracker::Blocks(const QImage& grey, const std::vector<QRect>& changed) const {
@@ -173,19 +122,17 @@ std::vector<QRect> TBandTracker::Blocks(const QImage& grey, const std::vector<QR
         if (f == first && t == last && round > 0) break;
         first = f, last = t;
       }
-      for (const QRect& line : SplitLines(grey, QRect(left, first, right - left, last - first))) {
-        blocks.push_back(line);
-      }
+      blocks.push_back(QRect(left, first, right - left, last - first));
       y = last;
     }
   }
-  // Blocks that overlap (one run of ink found from two changes) are one;
-  // lines cut apart stay apart.
+  // Blocks that overlap, or stand on rows next to each other in the same
+  // columns, are one.
   for (bool merged = true; merged;) {
     merged = false;
     for (size_t i = 0; i < blocks.size() && !merged; ++i) {
       for (size_t j = i + 1; j < blocks.size() && !merged; ++j) {
-        if (blocks[i].intersects(blocks[j])) {
+        if (blocks[i].adjusted(0, -1, 0, 1).intersects(blocks[j])) {
           blocks[i] = blocks[i].united(blocks[j]);
           blocks.erase(blocks.begin() + static_cast<long>(j));
           merged = true;
