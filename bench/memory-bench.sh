@@ -74,6 +74,8 @@ def commands(tool, rec):
         ("voice", [tool, "voice", "-y", rec, fresh("v.wav")]),
         ("frames", [tool, "frames", "-y", rec, fresh("frames")]),
         ("export", [tool, "export", "-y", rec, fresh("e.mp4")]),
+        ("export .gif", [tool, "export", "-y", rec, fresh("e.gif")]),
+        ("index", [tool, "index", "--rebuild", "--jobs", "1", "--cache-dir", fresh("cache"), rec]),
         ("thumbnail", [tool, "thumbnail", rec, fresh("t.png"), "--size", "256"]),
         ("still", [tool, "still", rec, "--at", "0", fresh("s.png")]),
         ("sheet", [tool, "sheet", rec, fresh("sh.png"), "--count", "4"]),

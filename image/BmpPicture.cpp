@@ -12,11 +12,23 @@
 namespace tvr {
 namespace {
 
+// Both pictures come from files with the same headers: same size, format
+// and row length.
+void CopyRows(QImage& to, const QImage& from, const TRowRange& rows) {
+  const auto lineBytes = static_cast<size_t>(to.bytesPerLine());
+  uint8_t* out = to.bits();  // detaches from a picture still shown elsewhere
+  for (int y = rows.First; y < rows.Last; ++y) {
+    std::memcpy(out + int64_t(y) * to.bytesPerLine(), from.constScanLine(y), lineBytes);
+  }
+}
+
+}  // namespace
+
 // The picture rows and the bounding rectangle of the pixels that the byte
 // spans rewrote. False when a span reaches into the headers or the colour
 // table: the picture must then be loaded whole (and checked again). Bytes past
 // the pixel rows are never read, and padding at the end of a row shows nothing.
-bool ChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRowSet& rows, QRect& area) {
+bool BmpChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRowSet& rows, QRect& area) {
   const int64_t pixelsEnd = info.PixelOffset + info.PixelBytes;
   // Spans come in file order, so the rows of one run of them touch each
   // other: they are gathered here and handed to the set once per run (a
@@ -61,18 +73,6 @@ bool ChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRow
   }
   return true;
 }
-
-// Both pictures come from files with the same headers: same size, format
-// and row length.
-void CopyRows(QImage& to, const QImage& from, const TRowRange& rows) {
-  const auto lineBytes = static_cast<size_t>(to.bytesPerLine());
-  uint8_t* out = to.bits();  // detaches from a picture still shown elsewhere
-  for (int y = rows.First; y < rows.Last; ++y) {
-    std::memcpy(out + int64_t(y) * to.bytesPerLine(), from.constScanLine(y), lineBytes);
-  }
-}
-
-}  // namespace
 
 void TBmpPicture::Reset() {
   for (TBuffer& buffer : FBuffers) buffer = TBuffer{};
@@ -171,7 +171,7 @@ TBmpPicture::TUpdate TBmpPicture::Update(const uint8_t* bytes, size_t size, cons
   }
   TRowSet rows;
   QRect area;
-  if (!ChangedArea(FInfo, change.Spans, rows, area)) return LoadWhole(bytes, size, cutShort);
+  if (!BmpChangedArea(FInfo, change.Spans, rows, area)) return LoadWhole(bytes, size, cutShort);
   if (rows.Empty()) return {FBuffers[FLatest].Image, QRect()};
 
   const int target = PickBuffer();

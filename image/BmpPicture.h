@@ -25,6 +25,12 @@
 
 namespace tvr {
 
+// The picture rows and the bounding rectangle of the pixels that a delta's
+// byte spans rewrote in a BMP file of these headers. False when a span
+// reaches into the headers or the colour table (the picture must be read
+// whole).
+bool BmpChangedArea(const TBmpInfo& info, const std::vector<TByteSpan>& spans, TRowSet& rows, QRect& area);
+
 class TBmpPicture {
  public:
   struct TUpdate {

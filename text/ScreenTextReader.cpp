@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/Timeline.h"
 #include "core/TvrFormat.h"
 #include "image/BmpPicture.h"
+#include "pixels/BmpPixels.h"
 #include "text/BandTracker.h"
 #include "text/OcrEngine.h"
 
@@ -97,9 +99,12 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   TFileStream file(fileName, TFileStream::Share::Shared);
   TTimeline timeline;
   TRecordWalker walker(file, timeline);
-  TFrameSequence frames;
-  TBmpPicture picture;
-  QImage grey;  // the picture shown, 8-bit grey
+  // Only shown pictures are read, and after a frame that fails the next is
+  // a key frame: no spare copy of the picture is needed.
+  TFrameSequence frames(TFrameSequence::TSpare::None);
+  QImage grey;                // the picture shown, 8-bit grey
+  bool readWhole = true;      // every row of the next picture is compared
+  std::vector<uint32_t> row;  // one row of it, in colour
   TLineJoiner joiner(sink);
 
   // Bands whose pixels were read before give the same lines again.
@@ -179,45 +184,61 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
       throw TooLargeToRead(options.MaxPictureBytes, int64_t(bytes.size()));
     }
-    TBmpPicture::TUpdate update;
+    // Rows are read in grey straight from the file's bytes: beside the
+    // frames' own image this keeps only the grey picture, a quarter of a
+    // 32-bit one.
+    std::optional<TBmpPixels> pixels;
+    TBmpCheck headers;
     try {
-      update = picture.Update(bytes.data(), bytes.size(), frames.LastChange(), frames.PictureCutShort());
-    } catch (const std::exception&) {
-      picture.Reset();
+      pixels.emplace(bytes.data(), bytes.size(), frames.PictureCutShort());
+      headers = CheckBmpHeaders(bytes.data(), bytes.size(), TPixelData::MayEndEarly);
+    } catch (const EPixelsError&) {
+      readWhole = true;
       continue;  // a picture the screen cannot show has no text to read
     }
-    const QImage& image = update.Image;
-    if (image.isNull()) continue;
-    if (grey.size() != image.size()) {
+    if (pixels->Width() <= 0 || pixels->Height() <= 0 || !headers.Ok()) continue;
+    if (grey.width() != pixels->Width() || grey.height() != pixels->Height()) {
       bands.Clear(record.StartMs);
-      grey = QImage(image.size(), QImage::Format_Grayscale8);
+      grey = QImage(pixels->Width(), pixels->Height(), QImage::Format_Grayscale8);
       grey.fill(255);
-      update.Changed = image.rect();
+      readWhole = true;
     }
-    if (update.Changed.isEmpty()) continue;
+    // The rows a delta rewrote; all of them after a key frame, a picture
+    // that failed, or run-length pixels.
+    const TFrameChange& change = frames.LastChange();
+    const uint32_t compression = headers.Info.Compression;
+    TRowSet rewritten;
+    QRect area;
+    if (readWhole || change.Whole || frames.PictureCutShort() || (compression != biRgb && compression != biBitfields) ||
+        !BmpChangedArea(headers.Info, change.Spans, rewritten, area)) {
+      rewritten.Clear();
+      rewritten.Add(0, grey.height());
+    }
+    readWhole = false;
 
-    // The areas that differ from the picture before: within a delta's
-    // rewritten rows, or a key frame's whole picture, compared row by row.
-    const int first = std::max(0, update.Changed.top());
-    const int last = std::min(image.height(), update.Changed.bottom() + 1);
-    const QImage rows = GreyRows(image, first, last);
+    // The areas that differ from the picture before, compared row by row.
     const int width = grey.width();
+    row.resize(static_cast<size_t>(width));
+    std::vector<uint8_t> now(static_cast<size_t>(width));
     TChangeAreas areas(kChangeGap);
-    for (int y = first; y < last; ++y) {
-      uint8_t* old = grey.scanLine(y);
-      const uint8_t* now = rows.constScanLine(y - first);
-      if (std::memcmp(old, now, static_cast<size_t>(width)) == 0) continue;
-      for (int x = 0; x < width;) {
-        while (x < width && old[x] == now[x]) ++x;
-        if (x == width) break;
-        const int from = x;
-        int lastDiffering = x;
-        for (; x < width && x - lastDiffering <= kChangeGap; ++x) {
-          if (old[x] != now[x]) lastDiffering = x;
+    for (const TRowRange& range : rewritten.Ranges()) {
+      for (int y = std::max(0, range.First); y < std::min(grey.height(), range.Last); ++y) {
+        pixels->Row(y, row.data());
+        for (int x = 0; x < width; ++x) now[static_cast<size_t>(x)] = static_cast<uint8_t>(qGray(row[size_t(x)]));
+        uint8_t* old = grey.scanLine(y);
+        if (std::memcmp(old, now.data(), static_cast<size_t>(width)) == 0) continue;
+        for (int x = 0; x < width;) {
+          while (x < width && old[x] == now[size_t(x)]) ++x;
+          if (x == width) break;
+          const int from = x;
+          int lastDiffering = x;
+          for (; x < width && x - lastDiffering <= kChangeGap; ++x) {
+            if (old[x] != now[size_t(x)]) lastDiffering = x;
+          }
+          areas.AddRow(y, from, lastDiffering + 1);
         }
-        areas.AddRow(y, from, lastDiffering + 1);
+        std::memcpy(old, now.data(), static_cast<size_t>(width));
       }
-      std::memcpy(old, now, static_cast<size_t>(width));
     }
     const std::vector<QRect> changed = areas.Take();
     if (changed.empty()) continue;
