@@ -163,6 +163,15 @@ void TBandTracker::Change(const QImage& grey, const TRowSet& changed, int64_t no
   std::sort(FBands.begin(), FBands.end(), [](const TBand& a, const TBand& b) { return a.First < b.First; });
 }
 
+int64_t TBandTracker::EarliestStart(int64_t nowMs) const {
+  int64_t earliest = nowMs;
+  for (const TBand& band : FBands) {
+    earliest = std::min(earliest, band.StateStart);
+    if (band.BestHeld >= 0) earliest = std::min(earliest, band.BestStart);
+  }
+  return earliest;
+}
+
 void TBandTracker::Finish(int64_t endMs) {
   for (TBand& band : FBands) {
     EndState(band, endMs);
