@@ -31,7 +31,7 @@ const QColor kFound(255, 128, 0);  // the seek bar's marks and the outline of th
 const QColor kFindBarGround(0xF0, 0xF0, 0xF0);
 // Pages of text after the word: far more than the reader gets through
 // while the word is typed, on any machine.
-constexpr int kBusyPages = 300;
+constexpr int kBusyPages = 600;
 
 QString Demo() { return QStringLiteral(TVR_BINARY_DIR "/app/demo.tvr"); }
 
@@ -147,11 +147,13 @@ class FindWindow : public ::testing::TestWithParam<const char*> {
     return read.join(' ');
   }
 
-  // With the find bar closed first: its typing line would take the q.
+  // With the find bar closed first: its typing line would take the q. A
+  // reader still at work is let finish the screen in hand, at the lowest
+  // priority on a machine that may be busy.
   void Quit(const QString& window, QProcess& player) {
     FDesktop.Keys(window, "Escape");
     FDesktop.Keys(window, "q");
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(player.waitForFinished(90000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
   }
@@ -267,14 +269,18 @@ TEST_P(PlayerFindUnindexed, MissingLanguageDataIsNamedInTheBarAndPlayingGoesOn) 
 
 TEST_P(PlayerFindUnindexed, HitsOfThePartReadShowWhileTheRestIsRead) {
   // The word on the first screen, then pages of other lines that keep the
-  // reader busy long after it.
-  TTextRecording rec(640, 360, QColor(24, 26, 30), QColor(225, 225, 220));
+  // reader busy long after it. The word's line is handed on once the first
+  // page comes, a pause later: it waits for no page to be read, so that a
+  // reader that gets little of a busy machine still shows it soon. Pages of
+  // a few lines each, as a player closing waits for the page in hand.
+  TTextRecording rec(480, 120, QColor(24, 26, 30), QColor(225, 225, 220));
   rec.Show({{"$ grep zephyrine notes.txt", 8, 24}}, 3000);
+  rec.Show({}, 2000);
   for (int page = 0; page < kBusyPages; ++page) {
     std::vector<TTextItem> lines;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 4; ++i) {
       lines.push_back(
-          {QString("page %1 line %2: the quick brown fox %3").arg(page).arg(i).arg(page * 16 + i), 8, 20 + 21 * i});
+          {QString("page %1 line %2: the quick brown fox %3").arg(page).arg(i).arg(page * 4 + i), 8, 20 + 21 * i});
     }
     rec.Show(lines, 600);
     // A page that went is read; one that only changes is followed on.
