@@ -231,6 +231,15 @@ void TBandTracker::Change(const QImage& grey, const std::vector<QRect>& changed,
   std::sort(FBands.begin(), FBands.end(), [](const TBand& a, const TBand& b) { return a.Box.top() < b.Box.top(); });
 }
 
+int64_t TBandTracker::EarliestStart(int64_t nowMs) const {
+  int64_t earliest = nowMs;
+  for (const TBand& band : FBands) {
+    earliest = std::min(earliest, band.StateStart);
+    if (band.BestHeld >= 0) earliest = std::min(earliest, band.BestStart);
+  }
+  return earliest;
+}
+
 void TBandTracker::Finish(int64_t endMs) {
   for (TBand& band : FBands) {
     EndState(band, endMs);

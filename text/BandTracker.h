@@ -44,6 +44,8 @@ class TBandTracker {
   void Finish(int64_t endMs);
   // A picture of another size: every band is handed on and forgotten.
   void Clear(int64_t nowMs) { Finish(nowMs); }
+  // The earliest start a band handed on from now on can have, at nowMs.
+  int64_t EarliestStart(int64_t nowMs) const;
 
  private:
   struct TBand {

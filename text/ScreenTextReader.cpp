@@ -61,6 +61,19 @@ class TLineJoiner {
     }
     if (FOpen.size() > 512) Flush(false);
   }
+  // Hands on the lines that no line starting at or after startMs can join,
+  // so that a reader sees them while the rest is still being read.
+  void FlushBefore(int64_t startMs) {
+    for (auto it = FOpen.begin(); it != FOpen.end();) {
+      if (it->second.EndMs + kJoinGapMs < startMs) {
+        ++FCount;
+        FSink(it->second);
+        it = FOpen.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   // Hands on the lines that can no longer be joined (all at the end).
   void Flush(bool all) {
     int64_t latest = 0;
@@ -150,6 +163,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   TRecord record;
   int64_t lastMs = 0;
   int64_t step = 0;
+  int64_t bandsAtProgress = 0;
   bool first = true;
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::Frames);
@@ -167,7 +181,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     lastMs = record.StartMs;
-    if (options.Progress && ++step % 64 == 0 &&
+    // Now and then, and after every record that cost the engine a read: a
+    // screen full of text takes seconds, and a caller that stops the walk
+    // (a player closing) must not wait for many such.
+    const bool engineRan = std::exchange(bandsAtProgress, stats.BandsRead) != stats.BandsRead;
+    if (options.Progress && (++step % 64 == 0 || engineRan) &&
         !options.Progress(double(record.Offset) / double(fileSize), record.StartMs)) {
       stats.Stopped = true;
       break;
@@ -245,6 +263,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     ++stats.Frames;
     stats.ChangedFramePixels += int64_t(grey.width()) * grey.height();
     bands.Change(grey, changed, record.StartMs);
+    joiner.FlushBefore(bands.EarliestStart(record.StartMs));
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
   bands.Finish(stats.DurationMs);

@@ -22,10 +22,11 @@ bool SamePixels(const QImage& a, const QImage& b) {
 }
 
 std::unique_ptr<QProcess> TDesktop::Start(const QString& program, const QStringList& arguments,
-                                          const QString& runtimeDir) const {
+                                          const QString& runtimeDir, const QProcessEnvironment& extra) const {
   auto process = std::make_unique<QProcess>();
   QProcessEnvironment env = Environment();
   env.insert("XDG_RUNTIME_DIR", runtimeDir);
+  env.insert(extra);
   process->setProcessEnvironment(env);
   process->start(program, arguments);
   process->waitForStarted(10000);

@@ -50,10 +50,10 @@ class TDesktop {
   QProcessEnvironment Environment() const;
 
   TToolResult Run(const QString& program, const QStringList& arguments) const;
-  // Starts a program on this desktop with runtimeDir as its XDG_RUNTIME_DIR,
-  // waiting until it has started (up to 10 s).
-  std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments,
-                                  const QString& runtimeDir) const;
+  // Starts a program on this desktop with runtimeDir as its XDG_RUNTIME_DIR
+  // and the variables of extra set, waiting until it has started (up to 10 s).
+  std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments, const QString& runtimeDir,
+                                  const QProcessEnvironment& extra = {}) const;
   QImage Grab() const;
 
   // Visible top-level windows of a process, as X window ids.

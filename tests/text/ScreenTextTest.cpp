@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "text/OcrEngine.h"
 #include "text/ScreenTextReader.h"
@@ -141,6 +142,41 @@ TEST(ScreenTextInWindows, ALineBesideAClockInAnotherWindowSettlesAndIsReadAlone)
   int readings = 0;
   for (const TTextLine& l : lines) readings += SearchForm(l.Text).find("echo") != std::string::npos ? 1 : 0;
   EXPECT_EQ(readings, 1) << Dump(lines);
+}
+
+// Words that come and go one after another: each is handed on once no later
+// read could join it, while the walk goes on, and a caller that stops the
+// walk is heard after each read.
+TEST(ScreenTextWalk, LinesAreHandedOnWhileTheRestIsReadAndAStopIsHeardAfterEachRead) {
+  test::TTextRecording rec(320, 40, QColor(250, 250, 250), QColor(20, 20, 20));
+  const char* words[] = {"marmalade", "lighthouse", "quokka", "zephyrine"};
+  for (const char* word : words) {
+    rec.Show({{word, 8, 24}}, 1000);
+    rec.Show({}, 2000);
+  }
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("screen-walk-" + std::to_string(getpid()) + ".tvr")).string();
+  rec.Save(file);
+  TOcrEngine engine("eng");
+
+  int progressCalls = 0;
+  std::map<std::string, int> handedAt;  // the progress calls made before each word was handed on
+  TReadOptions options;
+  options.Progress = [&](double, int64_t) {
+    ++progressCalls;
+    return true;
+  };
+  ReadScreenText(file, engine, options, [&](const TTextLine& l) { handedAt[SearchForm(l.Text)] = progressCalls; });
+  // The last ones have no later walking to be handed on before.
+  for (const char* word : {"marmalade", "lighthouse"}) {
+    ASSERT_TRUE(handedAt.count(word)) << word;
+    EXPECT_LT(handedAt[word], progressCalls) << word << " was handed on only at the end";
+  }
+
+  options.Progress = [](double, int64_t) { return false; };
+  const TReadStats stopped = ReadScreenText(file, engine, options, [](const TTextLine&) {});
+  EXPECT_EQ(stopped.BandsRead, 1) << "the walk goes on after it was stopped";
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/TvrWriter.h"
-
 namespace tvr::test {
 namespace {
 
@@ -72,9 +70,13 @@ QImage TTextRecording::Paint(const std::vector<TTextItem>& items) const {
 }
 
 void TTextRecording::Show(const std::vector<TTextItem>& items, int32_t holdMs, bool key) {
-  FFrames.push_back(BmpOf(Paint(items)));
-  FHolds.push_back(holdMs);
-  FKeys.push_back(key || FFrames.size() == 1);
+  std::vector<uint8_t> bmp = BmpOf(Paint(items));
+  if (key || FLast.empty()) {
+    FWriter.AddKeyFrame(bmp, holdMs);
+  } else {
+    FWriter.AddDeltaFrame(FLast, bmp, holdMs);
+  }
+  FLast = std::move(bmp);
   FNowMs += holdMs;
 }
 
@@ -86,19 +88,6 @@ void TTextRecording::Type(const std::vector<TTextItem>& before, const TTextItem&
     items.push_back(part);
     Show(items, stepMs);
   }
-}
-
-const std::vector<uint8_t>& TTextRecording::Bytes() const {
-  TTvrWriter writer;
-  for (size_t i = 0; i < FFrames.size(); ++i) {
-    if (FKeys[i]) {
-      writer.AddKeyFrame(FFrames[i], FHolds[i]);
-    } else {
-      writer.AddDeltaFrame(FFrames[i - 1], FFrames[i], FHolds[i]);
-    }
-  }
-  FBytes = writer.Bytes();
-  return FBytes;
 }
 
 void TTextRecording::Save(const std::string& fileName) const {

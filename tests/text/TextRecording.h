@@ -1,7 +1,9 @@
 #pragma once
 // Recordings of rendered text for the text tests: screens painted with
 // QPainter in real fonts (DejaVu Sans Mono, NanumGothicCoding for Korean),
-// each held for a while, written by our writer as a key frame and deltas.
+// each held for a while, written by our writer as a key frame and deltas
+// as they are shown (only the last picture is kept, so that long ones cost
+// no more memory than short ones).
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/TvrWriter.h"
 
 namespace tvr::test {
 
@@ -35,7 +39,7 @@ class TTextRecording {
   void Type(const std::vector<TTextItem>& before, const TTextItem& typed, int32_t stepMs);
 
   int64_t NowMs() const { return FNowMs; }
-  const std::vector<uint8_t>& Bytes() const;
+  const std::vector<uint8_t>& Bytes() const { return FWriter.Bytes(); }
   void Save(const std::string& fileName) const;
 
  private:
@@ -43,11 +47,9 @@ class TTextRecording {
 
   int FWidth, FHeight;
   QColor FGround, FInk;
-  std::vector<std::vector<uint8_t>> FFrames;  // BMP bytes
-  std::vector<int32_t> FHolds;
-  std::vector<bool> FKeys;
+  TTvrWriter FWriter;
+  std::vector<uint8_t> FLast;  // BMP bytes of the last picture shown
   int64_t FNowMs = 0;
-  mutable std::vector<uint8_t> FBytes;
 };
 
 // A 24-bit bottom-up BMP of a picture.
