@@ -81,6 +81,7 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
       text::TOcrEngine engine(kLanguages);
       int shown = -1;
       text::TReadOptions options;
+      options.StopAsked = [&run] { return run->Stop.load(); };
       options.Progress = [&](double fraction, int64_t) {
         // Stopped, what was read is kept for the next time it is opened.
         if (run->Stop) return false;

@@ -22,7 +22,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,7 +96,7 @@ class TBackgroundIndex {
           try {
             text::TOcrEngine engine("eng+kor");
             text::TReadOptions options;
-            options.Progress = [this](double, int64_t) { return !FStop.load(); };
+            options.StopAsked = [this] { return FStop.load(); };
             const text::TReadStats stats = text::ReadScreenText(path, engine, options, [](const text::TTextLine&) {});
             FFinished = !stats.Stopped;
             FBands = stats.BandsRead;
@@ -117,7 +119,16 @@ class TBackgroundIndex {
                   FFinished ? 1 : 0, static_cast<long long>(FBands), FSeconds, FCpu);
     return text;
   }
-  double Cpu() const { return FCpu; }
+  // The CPU it has taken so far, from another thread.
+  double CpuNow() const {
+    clockid_t clock;
+    timespec spent{};
+    if (pthread_getcpuclockid(const_cast<std::thread&>(FThread).native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &spent) != 0) {
+      return 0;
+    }
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+  }
 
  private:
   std::atomic<bool> FStop{false};
@@ -170,8 +181,10 @@ int main(int argc, char** argv) {
     double cpu = CpuSeconds() - cpuAtStart;
     std::string indexSummary;
     if (index) {
+      cpu -= index->CpuNow();  // the player's own share (the reading starts with the playback)
+      const auto asked = TClock::now();
       index->Stop();
-      cpu -= index->Cpu();  // the player's own share (the index starts with the playback)
+      std::printf("index_stop_ms=%.1f\n", std::chrono::duration<double, std::milli>(TClock::now() - asked).count());
       indexSummary = index->Summary();
     }
     if (starts.empty()) {

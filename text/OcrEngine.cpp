@@ -1,6 +1,7 @@
 #include "text/OcrEngine.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
@@ -110,13 +111,28 @@ TOcrEngine::~TOcrEngine() {
 
 std::string TOcrEngine::Version() { return std::string("tesseract ") + tesseract::TessBaseAPI::Version(); }
 
-std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines) {
+std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines, const std::function<bool()>& stopAsked,
+                                       bool* stopped) {
   std::vector<TOcrLine> out;
+  if (stopped) *stopped = false;
   if (image.isNull() || image.format() != QImage::Format_Grayscale8) return out;
   // A band one line high skips the engine's page layout.
   FApi->SetPageSegMode(lines == 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
   FApi->SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
-  if (FApi->Recognize(nullptr) != 0) return out;
+  // A screen full of text takes the engine seconds, more on a busy machine
+  // at the lowest priority: a caller that is closing is heard between words.
+  tesseract::ETEXT_DESC monitor;
+  if (stopAsked) {
+    monitor.cancel = [](void* asked, int) { return (*static_cast<const std::function<bool()>*>(asked))(); };
+    monitor.cancel_this = const_cast<std::function<bool()>*>(&stopAsked);
+  }
+  const int failed = FApi->Recognize(stopAsked ? &monitor : nullptr);
+  if (stopAsked && stopAsked()) {
+    FApi->Clear();
+    if (stopped) *stopped = true;
+    return out;
+  }
+  if (failed != 0) return out;
   std::unique_ptr<tesseract::ResultIterator> it(FApi->GetIterator());
   if (!it) return out;
   const tesseract::PageIteratorLevel level = tesseract::RIL_TEXTLINE;

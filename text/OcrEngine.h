@@ -3,6 +3,7 @@
 // thread: an engine is not safe to share.
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,8 +50,11 @@ class TOcrEngine {
   static std::string Version();
 
   // image: 8-bit grey, dark text on a light ground; lines: 1 when it is
-  // known to hold a single line of text, 0 when not known.
-  std::vector<TOcrLine> Read(const QImage& image, int lines = 0);
+  // known to hold a single line of text, 0 when not known. stopAsked, when
+  // given, is asked again and again while the engine works; once it says
+  // yes the read is abandoned and nothing is returned (*stopped is set).
+  std::vector<TOcrLine> Read(const QImage& image, int lines = 0, const std::function<bool()>& stopAsked = {},
+                             bool* stopped = nullptr);
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> FApi;

@@ -32,6 +32,9 @@ std::runtime_error TooLargeToRead(size_t most, int64_t bytes) {
 // a band read once more after a brief change) are one line: a line whose
 // text equals one that went at most this long before it appeared extends it.
 constexpr int64_t kJoinGapMs = 1500;
+
+// A read abandoned for a stop: ends the walk, as a Progress that says stop.
+struct TStopAsked {};
 constexpr size_t kOcrCacheEntries = 4096;
 constexpr int kOneLineRows = 24;
 // Columns of unchanged pixels that still join two changes on a row into one
@@ -138,7 +141,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       } else {
         ++stats.BandsRead;
         stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
-        read = engine.Read(crop.Image, lines);
+        bool stopped = false;
+        read = engine.Read(crop.Image, lines, options.StopAsked, &stopped);
+        if (stopped) throw TStopAsked{};
       }
       if (options.Reading) options.Reading(key, read);
       found = cache.emplace(key, std::move(read)).first;
@@ -185,8 +190,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     // screen full of text takes seconds, and a caller that stops the walk
     // (a player closing) must not wait for many such.
     const bool engineRan = std::exchange(bandsAtProgress, stats.BandsRead) != stats.BandsRead;
-    if (options.Progress && (++step % 64 == 0 || engineRan) &&
-        !options.Progress(double(record.Offset) / double(fileSize), record.StartMs)) {
+    if ((options.StopAsked && options.StopAsked()) ||
+        (options.Progress && (++step % 64 == 0 || engineRan) &&
+         !options.Progress(double(record.Offset) / double(fileSize), record.StartMs))) {
       stats.Stopped = true;
       break;
     }
@@ -262,11 +268,17 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     if (changed.empty()) continue;
     ++stats.Frames;
     stats.ChangedFramePixels += int64_t(grey.width()) * grey.height();
-    bands.Change(grey, changed, record.StartMs);
+    try {
+      bands.Change(grey, changed, record.StartMs);
+    } catch (const TStopAsked&) {
+      stats.Stopped = true;
+      break;
+    }
     joiner.FlushBefore(bands.EarliestStart(record.StartMs));
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
-  bands.Finish(stats.DurationMs);
+  // Stopped, the bands still open are not read: the caller is going.
+  if (!stats.Stopped) bands.Finish(stats.DurationMs);
   joiner.Flush(true);
   stats.Lines = joiner.Count();
   return stats;

@@ -32,6 +32,10 @@ struct TReadOptions {
   // Called now and then with the share of the file's bytes walked and the
   // recording time reached; returning false stops the walk.
   std::function<bool(double fraction, int64_t mediaMs)> Progress;
+  // Asked often, also while the OCR engine reads a crop: true ends the walk
+  // at once, as Progress returning false does (the crop being read is
+  // dropped). For a caller closing on a busy machine.
+  std::function<bool()> StopAsked;
   // Called with each line as it is stored, so a reader can show what is
   // found before the whole recording is read.
   std::function<void(const TTextLine&)> Stored;

@@ -176,6 +176,18 @@ TEST(ScreenTextWalk, LinesAreHandedOnWhileTheRestIsReadAndAStopIsHeardAfterEachR
   options.Progress = [](double, int64_t) { return false; };
   const TReadStats stopped = ReadScreenText(file, engine, options, [](const TTextLine&) {});
   EXPECT_EQ(stopped.BandsRead, 1) << "the walk goes on after it was stopped";
+
+  // Asked while the engine reads its first crop: that read is dropped and
+  // the walk ends there, with nothing handed on.
+  int asked = 0;
+  TReadOptions closing;
+  closing.StopAsked = [&] { return ++asked > 3; };
+  std::vector<TTextLine> handed;
+  const TReadStats abandoned = ReadScreenText(file, engine, closing, [&](const TTextLine& l) { handed.push_back(l); });
+  EXPECT_TRUE(abandoned.Stopped);
+  EXPECT_LE(abandoned.BandsRead, 1);
+  EXPECT_TRUE(handed.empty()) << handed.front().Text;
+  EXPECT_GT(asked, 3);
   std::filesystem::remove(file);
 }
 
