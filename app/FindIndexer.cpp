@@ -17,6 +17,7 @@ namespace {
 const std::string kLanguages = "eng+kor";
 // Larger than an 8K screen at 16 bits, or 4K at 32 four times over.
 constexpr size_t kLargestPictureRead = size_t(64) << 20;
+constexpr int kReadingNice = 10;
 }  // namespace
 
 TFindIndexer::TFindIndexer(QObject* parent) : QObject(parent) {}
@@ -67,8 +68,10 @@ void TFindIndexer::Post(int generation, Handler&& handler) {
 }
 
 void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fileName) {
-  // Playing comes first: this thread takes what the cores leave over.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  // Playing comes first. Not the lowest priority, though: with other
+  // programs keeping both cores busy, a thread at 19 got so little of them
+  // that a close waited 2 s for it to hear the stop; at 10, under 1 s.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReadingNice);
   struct TDone {
     TRun& Run;
     ~TDone() { Run.Done = true; }

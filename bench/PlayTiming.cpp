@@ -7,7 +7,8 @@
 //
 // --index reads the recording's screen text beside the playback, as the
 // player's Find does when a recording is opened: on a thread of its own at
-// the lowest priority, with its own OCR engine; its CPU is given apart.
+// nice 10, with its own OCR engine; its CPU is given apart, and the time a
+// stop takes to be heard at the end.
 //
 // A record is scheduled at the start of the one before plus that one's
 // Delay (the rule both revisions wait by); the schedule of the whole
@@ -91,7 +92,7 @@ class TBackgroundIndex {
  public:
   explicit TBackgroundIndex(std::string path)
       : FThread([this, path = std::move(path)] {
-          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
           const auto t0 = TClock::now();
           try {
             text::TOcrEngine engine("eng+kor");
@@ -119,13 +120,14 @@ class TBackgroundIndex {
                   FFinished ? 1 : 0, static_cast<long long>(FBands), FSeconds, FCpu);
     return text;
   }
-  // The CPU it has taken so far, from another thread.
+  double Cpu() const { return FCpu; }  // once stopped
+  // The CPU it has taken so far, from another thread; -1 once it has ended.
   double CpuNow() const {
     clockid_t clock;
     timespec spent{};
     if (pthread_getcpuclockid(const_cast<std::thread&>(FThread).native_handle(), &clock) != 0 ||
         clock_gettime(clock, &spent) != 0) {
-      return 0;
+      return -1;
     }
     return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
   }
@@ -181,9 +183,11 @@ int main(int argc, char** argv) {
     double cpu = CpuSeconds() - cpuAtStart;
     std::string indexSummary;
     if (index) {
-      cpu -= index->CpuNow();  // the player's own share (the reading starts with the playback)
+      double reading = index->CpuNow();
       const auto asked = TClock::now();
       index->Stop();
+      if (reading < 0) reading = index->Cpu();
+      cpu -= reading;  // the player's own share (the reading starts with the playback)
       std::printf("index_stop_ms=%.1f\n", std::chrono::duration<double, std::milli>(TClock::now() - asked).count());
       indexSummary = index->Summary();
     }

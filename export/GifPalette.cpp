@@ -1,5 +1,7 @@
 #include "export/GifPalette.h"
 
+#include "export/AvCommon.h"
+
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
@@ -21,17 +23,7 @@ namespace {
 // few strips, small beside any picture worth the trouble.
 constexpr int64_t kStripBytes = int64_t{2} << 20;
 
-void Check(int code, const std::string& what) {
-  if (code >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  throw std::runtime_error(what + ": " + text);
-}
-
-struct TFrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using TFrameOwner = std::unique_ptr<AVFrame, TFrameDeleter>;
+using TFrameOwner = TAvFrameOwner;
 
 struct TGraphDeleter {
   void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
@@ -40,9 +32,9 @@ using TGraphOwner = std::unique_ptr<AVFilterGraph, TGraphDeleter>;
 
 AVFilterContext* MakeFilter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args) {
   AVFilterContext* made = nullptr;
-  Check(avfilter_graph_create_filter(&made, avfilter_get_by_name(filter), name, args.empty() ? nullptr : args.c_str(),
-                                     nullptr, graph),
-        std::string("the ") + filter + " filter");
+  CheckAv(avfilter_graph_create_filter(&made, avfilter_get_by_name(filter), name, args.empty() ? nullptr : args.c_str(),
+                                       nullptr, graph),
+          std::string("the ") + filter + " filter");
   return made;
 }
 
@@ -76,12 +68,12 @@ struct TGifPalette::TState {
   // end repeat its last row.
   TFrameOwner Strip(int rows, int y, const TBgraRows& fill) {
     TFrameOwner frame(av_frame_alloc());
-    if (!frame) Check(AVERROR(ENOMEM), "palette");
+    if (!frame) CheckAv(AVERROR(ENOMEM), "palette");
     frame->format = AV_PIX_FMT_BGRA;
     frame->width = Width;
     frame->height = rows;
     frame->buf[0] = av_buffer_pool_get(Strips);
-    if (frame->buf[0] == nullptr) Check(AVERROR(ENOMEM), "palette");
+    if (frame->buf[0] == nullptr) CheckAv(AVERROR(ENOMEM), "palette");
     frame->data[0] = frame->buf[0]->data;
     frame->linesize[0] = StripStride;
     const int given = std::min(rows, Height - y);
@@ -105,17 +97,17 @@ TGifPalette::TGifPalette(int width, int height, int stripRows) : F(std::make_uni
   F->CountRows = F->StripRows;
   while (height % F->CountRows != 0) --F->CountRows;
   F->Strips = av_buffer_pool_init(static_cast<size_t>(F->StripStride) * static_cast<size_t>(F->StripRows), nullptr);
-  if (F->Strips == nullptr) Check(AVERROR(ENOMEM), "palette");
+  if (F->Strips == nullptr) CheckAv(AVERROR(ENOMEM), "palette");
 
   F->Gather.reset(avfilter_graph_alloc());
-  if (!F->Gather) Check(AVERROR(ENOMEM), "palette");
+  if (!F->Gather) CheckAv(AVERROR(ENOMEM), "palette");
   AVFilterGraph* gather = F->Gather.get();
   F->GatherIn = MakeFilter(gather, "buffer", "in", BufferArgs(width, F->CountRows, AV_PIX_FMT_BGRA));
   AVFilterContext* generate = MakeFilter(gather, "palettegen", "palettegen", "stats_mode=full:reserve_transparent=0");
   F->GatherOut = MakeFilter(gather, "buffersink", "out", "");
-  Check(avfilter_link(F->GatherIn, 0, generate, 0), "palette");
-  Check(avfilter_link(generate, 0, F->GatherOut, 0), "palette");
-  Check(avfilter_graph_config(gather, nullptr), "palette");
+  CheckAv(avfilter_link(F->GatherIn, 0, generate, 0), "palette");
+  CheckAv(avfilter_link(generate, 0, F->GatherOut, 0), "palette");
+  CheckAv(avfilter_graph_config(gather, nullptr), "palette");
 }
 
 TGifPalette::~TGifPalette() = default;
@@ -129,8 +121,9 @@ void TGifPalette::Count(const TBgraRows& rows, int times) {
     TFrameOwner strip = F->Strip(F->CountRows, y, rows);
     for (int time = 0; time < times; ++time) {
       // Counted now, not queued: queued strips would add up to the picture.
-      Check(av_buffersrc_add_frame_flags(F->GatherIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF),
-            "palette");
+      CheckAv(
+          av_buffersrc_add_frame_flags(F->GatherIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF),
+          "palette");
       ++strip->pts;
     }
     F->Pts = strip->pts;
@@ -139,39 +132,39 @@ void TGifPalette::Count(const TBgraRows& rows, int times) {
 
 void TGifPalette::Make() {
   if (!F->Gather) throw std::logic_error("the palette is made already");
-  Check(av_buffersrc_add_frame(F->GatherIn, nullptr), "palette");
+  CheckAv(av_buffersrc_add_frame(F->GatherIn, nullptr), "palette");
   TFrameOwner palette(av_frame_alloc());
-  if (!palette) Check(AVERROR(ENOMEM), "palette");
-  Check(av_buffersink_get_frame(F->GatherOut, palette.get()), "making the palette");
+  if (!palette) CheckAv(AVERROR(ENOMEM), "palette");
+  CheckAv(av_buffersink_get_frame(F->GatherOut, palette.get()), "making the palette");
   F->Gather.reset();
 
   // Without dithering, which would speckle text.
   F->Use.reset(avfilter_graph_alloc());
-  if (!F->Use) Check(AVERROR(ENOMEM), "palette");
+  if (!F->Use) CheckAv(AVERROR(ENOMEM), "palette");
   AVFilterGraph* use = F->Use.get();
   F->UseIn = MakeFilter(use, "buffer", "in", BufferArgs(F->Width, F->StripRows, AV_PIX_FMT_BGRA));
   AVFilterContext* paletteIn =
       MakeFilter(use, "buffer", "palette", BufferArgs(palette->width, palette->height, palette->format));
   AVFilterContext* map = MakeFilter(use, "paletteuse", "paletteuse", "dither=none");
   F->UseOut = MakeFilter(use, "buffersink", "out", "");
-  Check(avfilter_link(F->UseIn, 0, map, 0), "palette");
-  Check(avfilter_link(paletteIn, 0, map, 1), "palette");
-  Check(avfilter_link(map, 0, F->UseOut, 0), "palette");
-  Check(avfilter_graph_config(use, nullptr), "palette");
+  CheckAv(avfilter_link(F->UseIn, 0, map, 0), "palette");
+  CheckAv(avfilter_link(paletteIn, 0, map, 1), "palette");
+  CheckAv(avfilter_link(map, 0, F->UseOut, 0), "palette");
+  CheckAv(avfilter_graph_config(use, nullptr), "palette");
   palette->pts = 0;
-  Check(av_buffersrc_add_frame(paletteIn, palette.get()), "palette");
-  Check(av_buffersrc_add_frame(paletteIn, nullptr), "palette");
+  CheckAv(av_buffersrc_add_frame(paletteIn, palette.get()), "palette");
+  CheckAv(av_buffersrc_add_frame(paletteIn, nullptr), "palette");
 }
 
 void TGifPalette::Map(const TBgraRows& rows, AVFrame& pal8) {
   if (!F->Use) throw std::logic_error("the palette is not made yet");
   const std::string what = "mapping a picture to the palette";
   TFrameOwner mapped(av_frame_alloc());
-  if (!mapped) Check(AVERROR(ENOMEM), what);
+  if (!mapped) CheckAv(AVERROR(ENOMEM), what);
   for (int y = 0; y < F->Height; y += F->StripRows) {
     TFrameOwner strip = F->Strip(F->StripRows, y, rows);
-    Check(av_buffersrc_add_frame_flags(F->UseIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH), what);
-    Check(av_buffersink_get_frame(F->UseOut, mapped.get()), what);
+    CheckAv(av_buffersrc_add_frame_flags(F->UseIn, strip.get(), AV_BUFFERSRC_FLAG_PUSH), what);
+    CheckAv(av_buffersink_get_frame(F->UseOut, mapped.get()), what);
     const int given = std::min(F->StripRows, F->Height - y);
     for (int row = 0; row < given; ++row) {
       std::memcpy(pal8.data[0] + static_cast<ptrdiff_t>(y + row) * pal8.linesize[0],

@@ -1,5 +1,7 @@
 #include "export/MediaWriter.h"
 
+#include "export/AvCommon.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -32,17 +34,7 @@ constexpr int kVoiceRate = 8000;
 constexpr int64_t kHeldPicturesBytes = int64_t{256} << 20;
 constexpr uint8_t kOpaqueBlack[4] = {0, 0, 0, 0xff};
 
-void Check(int code, const std::string& what) {
-  if (code >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  throw std::runtime_error(what + ": " + text);
-}
-
-struct TFrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using TFrameOwner = std::unique_ptr<AVFrame, TFrameDeleter>;
+using TFrameOwner = TAvFrameOwner;
 
 const TFormatPlan kPlans[] = {
     {".mp4", "mp4", "libx264", "aac", false},
@@ -238,11 +230,11 @@ struct TMediaWriter::TState {
     if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int code = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
-    Check(code, "cannot open the " + name + " encoder");
+    CheckAv(code, "cannot open the " + name + " encoder");
     VideoStream = avformat_new_stream(Format, nullptr);
-    if (VideoStream == nullptr) Check(AVERROR(ENOMEM), "adding the picture stream");
+    if (VideoStream == nullptr) CheckAv(AVERROR(ENOMEM), "adding the picture stream");
     VideoStream->time_base = c->time_base;
-    Check(avcodec_parameters_from_context(VideoStream->codecpar, c), "picture stream");
+    CheckAv(avcodec_parameters_from_context(VideoStream->codecpar, c), "picture stream");
     return c;
   }
 
@@ -256,14 +248,14 @@ struct TMediaWriter::TState {
                                                : AV_CODEC_ID_NONE;
     if (id == AV_CODEC_ID_NONE) throw std::runtime_error("subtitles go only into .mp4, .webm and .mkv");
     SubtitleStream = avformat_new_stream(Format, nullptr);
-    if (SubtitleStream == nullptr) Check(AVERROR(ENOMEM), "adding the text stream");
+    if (SubtitleStream == nullptr) CheckAv(AVERROR(ENOMEM), "adding the text stream");
     SubtitleStream->time_base = AVRational{1, 1000};
     if (id == AV_CODEC_ID_MOV_TEXT) {
       const AVCodec* codec = avcodec_find_encoder(id);
       if (codec == nullptr) throw std::runtime_error("this FFmpeg has no mov_text encoder");
       std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> c(avcodec_alloc_context3(codec),
                                                                    [](AVCodecContext* p) { avcodec_free_context(&p); });
-      if (!c) Check(AVERROR(ENOMEM), "text stream");
+      if (!c) CheckAv(AVERROR(ENOMEM), "text stream");
       c->time_base = AVRational{1, 1000};
       static const char kHeader[] =
           "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
@@ -273,11 +265,11 @@ struct TMediaWriter::TState {
           "Style: Default,Sans,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n[Events]\n"
           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
       c->subtitle_header = static_cast<uint8_t*>(av_malloc(sizeof kHeader));
-      if (c->subtitle_header == nullptr) Check(AVERROR(ENOMEM), "text stream");
+      if (c->subtitle_header == nullptr) CheckAv(AVERROR(ENOMEM), "text stream");
       std::memcpy(c->subtitle_header, kHeader, sizeof kHeader);
       c->subtitle_header_size = sizeof kHeader - 1;
-      Check(avcodec_open2(c.get(), codec, nullptr), "cannot open the mov_text encoder");
-      Check(avcodec_parameters_from_context(SubtitleStream->codecpar, c.get()), "text stream");
+      CheckAv(avcodec_open2(c.get(), codec, nullptr), "cannot open the mov_text encoder");
+      CheckAv(avcodec_parameters_from_context(SubtitleStream->codecpar, c.get()), "text stream");
     } else {
       SubtitleStream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
       SubtitleStream->codecpar->codec_id = id;
@@ -304,29 +296,29 @@ struct TMediaWriter::TState {
     }
     c->time_base = AVRational{1, c->sample_rate};
     if (Format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(c, codec, nullptr), "cannot open the " + name + " encoder");
+    CheckAv(avcodec_open2(c, codec, nullptr), "cannot open the " + name + " encoder");
     AudioFrameSize = c->frame_size > 0 ? c->frame_size : 1024;
     AudioStream = avformat_new_stream(Format, nullptr);
-    if (AudioStream == nullptr) Check(AVERROR(ENOMEM), "adding the voice stream");
+    if (AudioStream == nullptr) CheckAv(AVERROR(ENOMEM), "adding the voice stream");
     AudioStream->time_base = c->time_base;
-    Check(avcodec_parameters_from_context(AudioStream->codecpar, c), "voice stream");
+    CheckAv(avcodec_parameters_from_context(AudioStream->codecpar, c), "voice stream");
     AVChannelLayout mono;
     av_channel_layout_default(&mono, 1);
-    Check(swr_alloc_set_opts2(&Resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
-                              kVoiceRate, 0, nullptr),
-          "voice resampler");
-    Check(swr_init(Resampler), "voice resampler");
+    CheckAv(swr_alloc_set_opts2(&Resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
+                                kVoiceRate, 0, nullptr),
+            "voice resampler");
+    CheckAv(swr_init(Resampler), "voice resampler");
     Fifo = av_audio_fifo_alloc(c->sample_fmt, 1, AudioFrameSize * 4);
-    if (Fifo == nullptr) Check(AVERROR(ENOMEM), "voice buffer");
+    if (Fifo == nullptr) CheckAv(AVERROR(ENOMEM), "voice buffer");
   }
 
   // Sends frame (null: drain) and writes every packet that comes out.
   void Encode(AVCodecContext* c, AVStream* stream, AVFrame* frame) {
-    Check(avcodec_send_frame(c, frame), "encoding");
+    CheckAv(avcodec_send_frame(c, frame), "encoding");
     for (;;) {
       const int code = avcodec_receive_packet(c, Packet);
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
-      Check(code, "encoding");
+      CheckAv(code, "encoding");
       if (c == Video) {
         const auto known = Durations.find(Packet->pts);
         if (known != Durations.end()) {
@@ -336,7 +328,7 @@ struct TMediaWriter::TState {
       }
       av_packet_rescale_ts(Packet, c->time_base, stream->time_base);
       Packet->stream_index = stream->index;
-      Check(av_interleaved_write_frame(Format, Packet), "writing");
+      CheckAv(av_interleaved_write_frame(Format, Packet), "writing");
     }
   }
 
@@ -346,8 +338,8 @@ struct TMediaWriter::TState {
       frame->nb_samples = AudioFrameSize;
       frame->format = Audio->sample_fmt;
       frame->sample_rate = Audio->sample_rate;
-      Check(av_channel_layout_copy(&frame->ch_layout, &Audio->ch_layout), "voice frame");
-      Check(av_frame_get_buffer(frame.get(), 0), "voice frame");
+      CheckAv(av_channel_layout_copy(&frame->ch_layout, &Audio->ch_layout), "voice frame");
+      CheckAv(av_frame_get_buffer(frame.get(), 0), "voice frame");
       av_samples_set_silence(frame->data, 0, AudioFrameSize, 1, Audio->sample_fmt);
       const int got = av_audio_fifo_read(Fifo, reinterpret_cast<void**>(frame->data), AudioFrameSize);
       if (got < AudioFrameSize && !(Audio->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
@@ -366,21 +358,21 @@ struct TMediaWriter::TState {
 TMediaWriter::TMediaWriter(const std::string& path, const TWriterSetup& setup) : F(std::make_unique<TState>()) {
   F->Setup = setup;
   const TFormatPlan& plan = setup.Plan;
-  Check(avformat_alloc_output_context2(&F->Format, nullptr, plan.Muxer.c_str(), path.c_str()),
-        "cannot make a " + plan.Muxer + " file");
+  CheckAv(avformat_alloc_output_context2(&F->Format, nullptr, plan.Muxer.c_str(), path.c_str()),
+          "cannot make a " + plan.Muxer + " file");
   F->Packet = av_packet_alloc();
-  if (F->Packet == nullptr) Check(AVERROR(ENOMEM), "packet");
+  if (F->Packet == nullptr) CheckAv(AVERROR(ENOMEM), "packet");
   if (!plan.Video.empty()) F->OpenVideo(plan.Video);
   if (!plan.Audio.empty() && setup.Voice) F->OpenAudio(plan.Audio);
   if (setup.Subtitles) F->OpenSubtitles(plan.Muxer);
   if (F->Video == nullptr && F->Audio == nullptr)
     throw std::runtime_error("nothing to write: no pictures and no voice");
-  Check(avio_open(&F->Format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write \"" + path + "\"");
+  CheckAv(avio_open(&F->Format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write \"" + path + "\"");
   AVDictionary* options = nullptr;
   if (plan.Muxer == "mp4" || plan.Muxer == "ipod") av_dict_set(&options, "movflags", "+faststart", 0);
   const int code = avformat_write_header(F->Format, &options);
   av_dict_free(&options);
-  Check(code, "cannot write \"" + path + "\"");
+  CheckAv(code, "cannot write \"" + path + "\"");
   F->HeaderWritten = true;
 }
 
@@ -441,22 +433,22 @@ TMediaWriter::TState::TSource TMediaWriter::TState::ReadSource(const std::vector
 TFrameOwner TMediaWriter::TState::NewPicture() {
   const AVPixelFormat pixels = Video->pix_fmt;
   TFrameOwner frame(av_frame_alloc());
-  if (!frame) Check(AVERROR(ENOMEM), "picture");
+  if (!frame) CheckAv(AVERROR(ENOMEM), "picture");
   frame->format = pixels;
   frame->width = Video->width;
   frame->height = Video->height;
   constexpr int kAlign = 64;
   if (PicturePool == nullptr) {
     PictureBytes = av_image_get_buffer_size(pixels, Video->width, Video->height, kAlign);
-    Check(PictureBytes, "picture");
+    CheckAv(PictureBytes, "picture");
     PicturePool = av_buffer_pool_init(static_cast<size_t>(PictureBytes), nullptr);
-    if (PicturePool == nullptr) Check(AVERROR(ENOMEM), "picture");
+    if (PicturePool == nullptr) CheckAv(AVERROR(ENOMEM), "picture");
   }
   frame->buf[0] = av_buffer_pool_get(PicturePool);
-  if (frame->buf[0] == nullptr) Check(AVERROR(ENOMEM), "picture");
-  Check(av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, pixels, Video->width, Video->height,
-                             kAlign),
-        "picture");
+  if (frame->buf[0] == nullptr) CheckAv(AVERROR(ENOMEM), "picture");
+  CheckAv(av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, pixels, Video->width, Video->height,
+                               kAlign),
+          "picture");
   return frame;
 }
 
@@ -464,7 +456,7 @@ void TMediaWriter::TState::FillBlack(AVFrame& frame) const {
   const auto pixels = static_cast<AVPixelFormat>(frame.format);
   ptrdiff_t linesizes[4];
   for (int i = 0; i < 4; ++i) linesizes[i] = frame.linesize[i];
-  Check(av_image_fill_black(frame.data, linesizes, pixels, Video->color_range, frame.width, frame.height), "picture");
+  CheckAv(av_image_fill_black(frame.data, linesizes, pixels, Video->color_range, frame.width, frame.height), "picture");
   if (pixels == AV_PIX_FMT_BGRA) {  // opaque black: GIF's palette keeps transparency for clear pixels
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) frame.data[0][y * frame.linesize[0] + x * 4 + 3] = 0xff;
@@ -506,11 +498,11 @@ void TMediaWriter::TState::WithBgraRows(const std::vector<uint8_t>& bmp, bool cu
     // formats make theirs.
     if (!Scaled) {
       Scaled.reset(av_frame_alloc());
-      if (!Scaled) Check(AVERROR(ENOMEM), "picture");
+      if (!Scaled) CheckAv(AVERROR(ENOMEM), "picture");
       Scaled->format = AV_PIX_FMT_BGRA;
       Scaled->width = width;
       Scaled->height = Video->height;
-      Check(av_frame_get_buffer(Scaled.get(), 64), "picture");
+      CheckAv(av_frame_get_buffer(Scaled.get(), 64), "picture");
     }
     if (source.FitWidth != width || source.FitHeight != Video->height) FillBlack(*Scaled);
     Scale(source, AV_PIX_FMT_BGRA, Scaled->data, Scaled->linesize);
@@ -615,7 +607,7 @@ void TMediaWriter::WritePicture(const TPicture& picture, int64_t pts, int64_t du
     return;
   }
   TFrameOwner frame(av_frame_clone(picture.Frame.get()));
-  if (!frame) Check(AVERROR(ENOMEM), "picture");
+  if (!frame) CheckAv(AVERROR(ENOMEM), "picture");
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   F->Durations[pts] = duration;
@@ -646,8 +638,8 @@ void TMediaWriter::WriteVoice(const int16_t* samples, std::size_t count) {
   uint8_t* planes[1] = {buffer.data()};
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
   const int got = swr_convert(F->Resampler, planes, out + 32, in, static_cast<int>(count));
-  Check(got, "resampling the voice");
-  Check(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
+  CheckAv(got, "resampling the voice");
+  CheckAv(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
   F->EncodeAudio(false);
 }
 
@@ -662,7 +654,7 @@ void TMediaWriter::WriteSubtitle(int64_t startMs, int64_t endMs, const std::stri
   const bool timedText = F->SubtitleStream->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT;
   const int size = static_cast<int>(sample.size()) + (timedText ? 2 : 0);
   av_packet_unref(F->Packet);
-  Check(av_new_packet(F->Packet, size), "text");
+  CheckAv(av_new_packet(F->Packet, size), "text");
   uint8_t* at = F->Packet->data;
   if (timedText) {  // a 3GPP text sample: its length, big-endian, then the text
     *at++ = static_cast<uint8_t>(sample.size() >> 8);
@@ -673,7 +665,7 @@ void TMediaWriter::WriteSubtitle(int64_t startMs, int64_t endMs, const std::stri
   F->Packet->duration = endMs - startMs;
   F->Packet->stream_index = F->SubtitleStream->index;
   av_packet_rescale_ts(F->Packet, AVRational{1, 1000}, F->SubtitleStream->time_base);
-  Check(av_interleaved_write_frame(F->Format, F->Packet), "writing");
+  CheckAv(av_interleaved_write_frame(F->Format, F->Packet), "writing");
 }
 
 void TMediaWriter::Finish() {
@@ -688,15 +680,15 @@ void TMediaWriter::Finish() {
                                   static_cast<size_t>(av_get_bytes_per_sample(F->Audio->sample_fmt)));
       uint8_t* planes[1] = {buffer.data()};
       const int got = swr_convert(F->Resampler, planes, out, nullptr, 0);
-      Check(got, "resampling the voice");
+      CheckAv(got, "resampling the voice");
       if (got <= 0) break;
-      Check(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
+      CheckAv(av_audio_fifo_write(F->Fifo, reinterpret_cast<void**>(planes), got), "voice buffer");
     }
     F->EncodeAudio(true);
     F->Encode(F->Audio, F->AudioStream, nullptr);
   }
-  Check(av_write_trailer(F->Format), "writing the end of the file");
-  Check(avio_closep(&F->Format->pb), "closing the file");
+  CheckAv(av_write_trailer(F->Format), "writing the end of the file");
+  CheckAv(avio_closep(&F->Format->pb), "closing the file");
   F->Finished = true;
 }
 
