@@ -17,7 +17,7 @@ namespace {
 const std::string kLanguages = "eng+kor";
 // Larger than an 8K screen at 16 bits, or 4K at 32 four times over.
 constexpr size_t kLargestPictureRead = size_t(64) << 20;
-constexpr int kReadingNice = 10;
+constexpr int kReadingNice = 19;
 }  // namespace
 
 TFindIndexer::TFindIndexer(QObject* parent) : QObject(parent) {}
@@ -68,9 +68,9 @@ void TFindIndexer::Post(int generation, Handler&& handler) {
 }
 
 void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fileName) {
-  // Playing comes first. Not the lowest priority, though: with other
-  // programs keeping both cores busy, a thread at 19 got so little of them
-  // that a close waited 2 s for it to hear the stop; at 10, under 1 s.
+  // Playing comes first: this thread takes what the cores leave over. (At
+  // nice 10 a close was heard sooner on a desktop kept busy by others, but
+  // R3's voice, fed from a window thread that stalls, then had gaps.)
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReadingNice);
   struct TDone {
     TRun& Run;

@@ -7,7 +7,7 @@
 //
 // --index reads the recording's screen text beside the playback, as the
 // player's Find does when a recording is opened: on a thread of its own at
-// nice 10, with its own OCR engine; its CPU is given apart, and the time a
+// nice 19, with its own OCR engine; its CPU is given apart, and the time a
 // stop takes to be heard at the end.
 //
 // A record is scheduled at the start of the one before plus that one's
@@ -92,7 +92,7 @@ class TBackgroundIndex {
  public:
   explicit TBackgroundIndex(std::string path)
       : FThread([this, path = std::move(path)] {
-          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
           const auto t0 = TClock::now();
           try {
             text::TOcrEngine engine("eng+kor");
