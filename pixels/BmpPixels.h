@@ -33,6 +33,8 @@ class TBmpPixels {
   // cutShort: the image of a key frame whose zlib stream was cut short.
   TBmpPixels(const uint8_t* data, size_t size, bool cutShort = false);
 
+  // The headers as read (CheckBmpHeaders).
+  const TBmpInfo& Info() const { return FInfo; }
   int Width() const { return FInfo.Width; }
   int Height() const { return FInfo.Height; }
   // Pixels carry alpha: 16 and 32-bit bit fields with an alpha mask, and

@@ -92,9 +92,16 @@ TRecordingIdentity IdentifyRecording(const std::string& fileName) {
   const size_t headRead = readAt(0, std::min(kEdgeBytes, id.Size));
   id.Head = kFnvStart;
   Mix(id.Head, buffer.data(), std::min(headRead, static_cast<size_t>(kHeadBytes)));
-  if (id.Size > kEdgeBytes) readAt(TailStart(id.Size), id.Size - TailStart(id.Size));
-  // The last 64 KiB (the whole file when shorter), wherever the head ends.
-  id.Tail = HashAt(fd.Get(), std::max<int64_t>(0, id.Size - kEdgeBytes), std::min(kEdgeBytes, id.Size)).value_or(0);
+  if (id.Size >= 2 * kEdgeBytes) {
+    // The tail read for HeadTail is the last 64 KiB whole.
+    const size_t tailRead = readAt(TailStart(id.Size), id.Size - TailStart(id.Size));
+    id.Tail = kFnvStart;
+    Mix(id.Tail, buffer.data(), tailRead);
+  } else {
+    if (id.Size > kEdgeBytes) readAt(TailStart(id.Size), id.Size - TailStart(id.Size));
+    // The last 64 KiB (the whole file when shorter), wherever the head ends.
+    id.Tail = HashAt(fd.Get(), std::max<int64_t>(0, id.Size - kEdgeBytes), std::min(kEdgeBytes, id.Size)).value_or(0);
+  }
   const uint64_t size = static_cast<uint64_t>(id.Size);
   Mix(hash, reinterpret_cast<const uint8_t*>(&size), sizeof size);
   id.HeadTail = hash;

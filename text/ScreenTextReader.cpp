@@ -121,6 +121,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   QImage grey;                // the picture shown, 8-bit grey
   bool readWhole = true;      // every row of the next picture is compared
   std::vector<uint32_t> row;  // one row of it, in colour
+  std::vector<uint8_t> now;   // and in grey
   TLineJoiner joiner(sink);
 
   // Bands whose pixels were read before give the same lines again.
@@ -212,15 +213,13 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     // frames' own image this keeps only the grey picture, a quarter of a
     // 32-bit one.
     std::optional<TBmpPixels> pixels;
-    TBmpCheck headers;
     try {
       pixels.emplace(bytes.data(), bytes.size(), frames.PictureCutShort());
-      headers = CheckBmpHeaders(bytes.data(), bytes.size(), TPixelData::MayEndEarly);
     } catch (const EPixelsError&) {
       readWhole = true;
       continue;  // a picture the screen cannot show has no text to read
     }
-    if (pixels->Width() <= 0 || pixels->Height() <= 0 || !headers.Ok()) continue;
+    if (pixels->Width() <= 0 || pixels->Height() <= 0) continue;
     if (grey.width() != pixels->Width() || grey.height() != pixels->Height()) {
       bands.Clear(record.StartMs);
       grey = QImage(pixels->Width(), pixels->Height(), QImage::Format_Grayscale8);
@@ -230,11 +229,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     // The rows a delta rewrote; all of them after a key frame, a picture
     // that failed, or run-length pixels.
     const TFrameChange& change = frames.LastChange();
-    const uint32_t compression = headers.Info.Compression;
+    const uint32_t compression = pixels->Info().Compression;
     TRowSet rewritten;
     QRect area;
     if (readWhole || change.Whole || frames.PictureCutShort() || (compression != biRgb && compression != biBitfields) ||
-        !BmpChangedArea(headers.Info, change.Spans, rewritten, area)) {
+        !BmpChangedArea(pixels->Info(), change.Spans, rewritten, area)) {
       rewritten.Clear();
       rewritten.Add(0, grey.height());
     }
@@ -243,7 +242,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     // The areas that differ from the picture before, compared row by row.
     const int width = grey.width();
     row.resize(static_cast<size_t>(width));
-    std::vector<uint8_t> now(static_cast<size_t>(width));
+    now.resize(static_cast<size_t>(width));
     TChangeAreas areas(kChangeGap);
     for (const TRowRange& range : rewritten.Ranges()) {
       for (int y = std::max(0, range.First); y < std::min(grey.height(), range.Last); ++y) {
