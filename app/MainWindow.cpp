@@ -32,10 +32,11 @@ const QString kFoldersSection = QStringLiteral("Folders");
 const QString kOpenFolderKey = QStringLiteral("Open");
 constexpr int kUrlWidth = 245;
 constexpr int kHintPixels = 18;
-constexpr int kIdleMs = 2000;           // in full screen, the rest after which the bars go
-constexpr int kDamageInterval = 500;    // ms between looks at what the pass over the recording found
-constexpr int kPositionInterval = 200;  // ms between looks at the position while playing
-constexpr int kMenuLeft = 258;          // right of the check box
+constexpr int kIdleMs = 2000;                // in full screen, the rest after which the bars go
+constexpr int kDamageInterval = 500;         // ms between looks at what the pass over the recording found
+constexpr int kPositionInterval = 200;       // ms between looks at the position while playing
+constexpr int kQuitQuestionRefreshMs = 250;  // the running export's figure in the quit question
+constexpr int kMenuLeft = 258;               // right of the check box
 
 TPlayerOptions OptionsFrom(const QStringList& arguments) {
   TCommandLine line = ParsePlayerCommandLine(arguments);
@@ -321,13 +322,27 @@ void TfmTevrinPlayer::closeEvent(QCloseEvent* event) {
 
 bool TfmTevrinPlayer::MayClose() {
   if (!FExport || !FExport->Busy()) return true;
-  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                  QStringLiteral("An export is running (%1 %). Quit and discard it?").arg(FExport->Percent()),
+  const auto question = [this] {
+    return QStringLiteral("An export is running (%1 %). Quit and discard it?").arg(FExport->Percent());
+  };
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question(),
                   QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("QuitBox"));
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Quit and discard"));
   box.setDefaultButton(QMessageBox::Cancel);
-  // The export may end while the question is asked: then there is nothing to lose.
+  // The export goes on while the question is asked: its figure is kept
+  // live, and once it has ended there is nothing to lose, so the question
+  // goes and the window quits.
+  QTimer live;
+  live.setInterval(kQuitQuestionRefreshMs);
+  connect(&live, &QTimer::timeout, &box, [&] {
+    if (!FExport->Busy()) {
+      box.done(QMessageBox::Discard);
+    } else if (box.text() != question()) {
+      box.setText(question());
+    }
+  });
+  live.start();
   return box.exec() == QMessageBox::Discard || !FExport->Busy();
 }
 

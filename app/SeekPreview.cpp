@@ -1,5 +1,6 @@
 #include "app/SeekPreview.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -11,7 +12,8 @@
 namespace tvr {
 
 namespace {
-constexpr int kGap = 4;  // between the preview and the bar
+constexpr int kGap = 4;        // between the preview and the bar
+constexpr int kWatchMs = 150;  // how often a shown preview looks whether it should go
 // The same budget as the player's own engine: the preview's checkpoints are
 // a second set of the same size.
 constexpr int64_t kPreviewBudget = int64_t(32) << 20;
@@ -46,6 +48,8 @@ TSeekPreview::TSeekPreview(QWidget* parent)
   FLayout.addWidget(&lbTime);
   setLayout(&FLayout);
   lbPicture.hide();
+  tmWatch.setInterval(kWatchMs);
+  connect(&tmWatch, &QTimer::timeout, this, &TSeekPreview::Watch);
 }
 
 void TSeekPreview::SetRecording(const QString& fileName) {
@@ -61,13 +65,24 @@ void TSeekPreview::ShowAt(QWidget& bar, int x, int64_t ms) {
   const QString time = QString::fromStdString(FormatTimeText(ms));
   lbTime.setText(time);
   FMaker.Ask(ms, QSize(kWidth, kHeight));
+  FBarActive = bar.isActiveWindow();
   Place();
   if (!isVisible()) show();
+  tmWatch.start();
 }
 
 void TSeekPreview::Withdraw() {
+  tmWatch.stop();
   hide();
   FBar = nullptr;
+}
+
+void TSeekPreview::Watch() {
+  const QWidget* bar = FBar;
+  if (!bar || !bar->isVisible() || (FBarActive && !bar->isActiveWindow()) || bar->mapToGlobal(QPoint(0, 0)) != FBarAt ||
+      !bar->rect().contains(bar->mapFromGlobal(QCursor::pos()))) {
+    Withdraw();
+  }
 }
 
 void TSeekPreview::Take(const TPreview& preview) {
@@ -86,6 +101,7 @@ void TSeekPreview::Take(const TPreview& preview) {
 void TSeekPreview::Place() {
   if (!FBar) return;
   adjustSize();
+  FBarAt = FBar->mapToGlobal(QPoint(0, 0));
   const QPoint barTop = FBar->mapToGlobal(QPoint(FBarX, 0));
   QPoint at(barTop.x() - width() / 2, barTop.y() - kGap - height());
   // Within the screen: below the bar when there is no room above it.

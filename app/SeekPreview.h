@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
@@ -35,12 +36,19 @@ class TSeekPreview : public QWidget {
  private:
   void Take(const TPreview& preview);  // window thread
   void Place();
+  // While shown: goes as soon as the pointer is off the bar, the bar's
+  // window moved or lost the focus. A window moved or resized under a still
+  // pointer tells the bar nothing, and the preview would stay on top.
+  void Watch();
 
   QVBoxLayout FLayout;
   QLabel lbPicture;
   QLabel lbTime;
   QWidget* FBar = nullptr;  // the bar last hovered
   int FBarX = 0;
+  QPoint FBarAt;              // where the bar's left end was on the screen when placed
+  bool FBarActive = false;    // the bar's window had the focus when last shown
+  QTimer tmWatch;             // while shown
   uint64_t FShownTicket = 0;  // window thread: the newest request answered on screen
   TPreviewMaker FMaker;       // last: its thread calls back into this object
 };

@@ -450,14 +450,18 @@ TEST_F(WindowOnce, QuittingDuringAnExportAsksFirst) {
   } answers[] = {{QMessageBox::Cancel, false}, {QMessageBox::Discard, true}};
   for (const auto& a : answers) {
     QString asked;
+    bool moved = false;
     TModalAnswer answer([&](QWidget& modal) {
       auto& box = dynamic_cast<QMessageBox&>(modal);
       asked = box.text();
+      // The export runs on while asked, and the question says how far it is.
+      moved = QTest::qWaitFor([&] { return box.text() != asked; }, kPatienceMs);
       box.button(a.answer)->click();
     });
     EXPECT_EQ(window->close(), a.closes);
     EXPECT_TRUE(asked.startsWith("An export is running (") && asked.endsWith(" %). Quit and discard it?"))
         << asked.toStdString();
+    EXPECT_TRUE(moved) << "the figure in the question stayed at " << asked.toStdString();
   }
   EXPECT_FALSE(window->isVisible());
   window.reset();  // the dialog goes with it and cancels the export
