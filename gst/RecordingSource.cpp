@@ -55,6 +55,8 @@ void TRecordingSource::SeekTo(int64_t ms) {
   FOwedPicture = false;
   FOwedDamage.clear();
 
+  FMomentFrames = 0;
+  FPictureWhole = true;
   const TStillView view = FEngine->ViewAt(ms);
   FNextFrame = view.Frame == TStill::npos ? 0 : view.Frame + 1;
   FSeekPicture = !view.Bmp.empty();
@@ -141,10 +143,13 @@ std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
   const size_t frame = FNextFrame++;
   const TStillView view = FEngine->ViewOfFrame(frame);
   const TSeekRoute& route = FEngine->LastRoute();
+  ++FMomentFrames;
   // Frames that start together make one picture: the last of them shows it.
   const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > view.StartMs;
   const bool shown = last && !view.Bmp.empty();
   if (shown) {
+    FPictureWhole = FMomentFrames != 1 || route.Damaged > 0;
+    FMomentFrames = 0;
     FPicture = view.Bmp;
     FPictureCutShort = view.CutShort;
     FPictureStartMs = FEngine->Frame(frame).StartMs;
@@ -159,6 +164,11 @@ std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
   }
   if (shown) return TStep::Picture;
   return std::nullopt;
+}
+
+const TFrameChange& TRecordingSource::PictureChange() const {
+  static const TFrameChange whole{.Whole = true, .Spans = {}};
+  return FPictureWhole ? whole : FEngine->LastChange();
 }
 
 std::optional<TRecordingSource::TStep> TRecordingSource::NextVoiceSlice() {

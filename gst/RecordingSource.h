@@ -66,6 +66,9 @@ class TRecordingSource {
   bool PictureCutShort() const { return FPictureCutShort; }
   int64_t PictureStartMs() const { return FPictureStartMs; }
   int64_t PictureEndMs() const { return FPictureEndMs; }
+  // What changed since the picture the step before handed on: the bytes one
+  // frame rewrote, or Whole (a seek, frames that start together, damage).
+  const TFrameChange& PictureChange() const;
 
   // The samples of the last Voice step and where the first of them plays,
   // counted in samples from the start of the timeline.
@@ -96,6 +99,8 @@ class TRecordingSource {
   size_t FNextSpan = 0;    // in the timeline's voice spans
   bool FSeekPicture = false;
   bool FOwedPicture = false;  // a damage step came before the picture it ends
+  size_t FMomentFrames = 0;   // frames applied since the last picture handed on
+  bool FPictureWhole = true;  // the picture handed on is not one frame on from the one before
   std::string FOwedDamage;    // found while making a step, told at the next
 
   // The voice record being decoded a slice at a time.

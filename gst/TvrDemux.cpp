@@ -11,7 +11,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "gst/ChangedRows.h"
 #include "gst/RecordingSource.h"
 #include "pixels/BmpPixels.h"
 
@@ -39,6 +42,10 @@ struct TDemuxState {
   int Width = 0, Height = 0;  // of the video caps sent; 0: none yet
   GstVideoInfo Video{};
   GstBufferPool* Pool = nullptr;
+  // The picture pushed last (a reference of ours), and which rows of it the
+  // next picture must convert again.
+  GstBuffer* LastPicture = nullptr;
+  std::vector<uint8_t> ChangedRows;
   GstFlowCombiner* Flows = nullptr;
   GstPad* VideoPad = nullptr;  // owned by the element once added
   GstPad* AudioPad = nullptr;
@@ -256,6 +263,7 @@ bool Open(GstTvrDemux* self) {
 }
 
 void StopPool(TDemuxState& state) {
+  if (state.LastPicture != nullptr) gst_buffer_unref(std::exchange(state.LastPicture, nullptr));
   if (state.Pool == nullptr) return;
   gst_buffer_pool_set_active(state.Pool, FALSE);
   gst_object_unref(state.Pool);
@@ -305,15 +313,40 @@ GstFlowReturn Push(GstTvrDemux* self, GstPad* pad, GstBuffer* buffer) {
   return gst_flow_combiner_update_pad_flow(state.Flows, pad, ret);
 }
 
+// The picture before, converted again only where the frame rewrote it: in
+// the buffer itself when downstream has let go of it, else in a copy.
+GstBuffer* NextPictureBuffer(TDemuxState& state, const tvr::TBmpPixels& pixels, const tvr::TFrameChange& change) {
+  GstBuffer* last = std::exchange(state.LastPicture, nullptr);
+  const bool rowsKnown = last != nullptr && tvr::ChangedRows(pixels.Info(), change, state.ChangedRows);
+  GstBuffer* buffer = nullptr;
+  if (rowsKnown && gst_buffer_is_writable(last)) {
+    buffer = last;
+    GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+  } else {
+    if (gst_buffer_pool_acquire_buffer(state.Pool, &buffer, nullptr) != GST_FLOW_OK) buffer = nullptr;
+    if (buffer != nullptr && rowsKnown) {
+      GstMapInfo from;
+      if (gst_buffer_map(last, &from, GST_MAP_READ)) {
+        gst_buffer_fill(buffer, 0, from.data, from.size);
+        gst_buffer_unmap(last, &from);
+      } else {
+        state.ChangedRows.assign(state.ChangedRows.size(), 1);
+      }
+    }
+    if (last != nullptr) gst_buffer_unref(last);
+  }
+  if (!rowsKnown) state.ChangedRows.assign(size_t(pixels.Height()), 1);
+  return buffer;
+}
+
 GstFlowReturn PushPicture(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   const tvr::TRecordingSource& source = *state.Source;
   const std::span<const uint8_t> bmp = source.Picture();
   const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
   if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
-  GstBuffer* buffer = nullptr;
-  const GstFlowReturn got = gst_buffer_pool_acquire_buffer(state.Pool, &buffer, nullptr);
-  if (got != GST_FLOW_OK) return got;
+  GstBuffer* buffer = NextPictureBuffer(state, pixels, source.PictureChange());
+  if (buffer == nullptr) return GST_FLOW_ERROR;
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &state.Video, buffer, GST_MAP_WRITE)) {
     gst_buffer_unref(buffer);
@@ -324,10 +357,13 @@ GstFlowReturn PushPicture(GstTvrDemux* self) {
   // Rows of 0xAARRGGBB words are B, G, R, A in memory: BGRx on the
   // little-endian machines GStreamer runs this on.
   static_assert(std::endian::native == std::endian::little);
-  for (int y = 0; y < pixels.Height(); ++y) pixels.Row(y, reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * stride));
+  for (int y = 0; y < pixels.Height(); ++y) {
+    if (state.ChangedRows[size_t(y)]) pixels.Row(y, reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * stride));
+  }
   gst_video_frame_unmap(&frame);
   GST_BUFFER_PTS(buffer) = MsToTime(source.PictureStartMs());
   GST_BUFFER_DURATION(buffer) = MsToTime(source.PictureEndMs() - source.PictureStartMs());
+  state.LastPicture = gst_buffer_ref(buffer);
   return Push(self, state.VideoPad, buffer);
 }
 

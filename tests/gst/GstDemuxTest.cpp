@@ -58,7 +58,16 @@ void WriteRecording(const std::string& path, bool damaged) {
   for (int frame = 0; frame < 24; ++frame) {
     if (frame % 6 == 3) writer.AddVoice(EncodeGsm610(Tone(0.4, 300 + 50 * frame)), 0);
     if (frame == 10) writer.AddRaw(77, 0, {1, 2, 3});
-    const std::vector<uint8_t> bmp = test::MakePatternBmp(layout, uint32_t(frame));
+    // Every other frame types a few pixels into two rows: the demuxer then
+    // converts only the rows a frame rewrote into the picture before.
+    std::vector<uint8_t> bmp = test::MakePatternBmp(layout, uint32_t(frame));
+    if (frame % 2 == 1) {
+      bmp = previous;
+      for (const int row : {frame % kHeight, (frame * 7 + 3) % kHeight}) {
+        for (int x = 0; x < 9; ++x)
+          bmp[test::kBmpHeadersSize + size_t(row) * kWidth * 3 + size_t(x + frame) * 3] ^= 0x5a;
+      }
+    }
     const int32_t wait = waits[frame % 6];
     if (damaged && frame == 13) {
       writer.AddRaw(rkDeltaFrame, wait, {0x78, 0x9c, 0xde, 0xad, 0xbe, 0xef});
