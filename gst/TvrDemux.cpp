@@ -4,6 +4,7 @@
 #include <gst/base/gstflowcombiner.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -45,6 +46,10 @@ struct TDemuxState {
   // The picture pushed last (a reference of ours), and which rows of it the
   // next picture must convert again.
   GstBuffer* LastPicture = nullptr;
+  // The end of what the audio pad has been given (samples or a gap): the
+  // voice is sparse, and a sink waiting for voice that comes seconds later
+  // would hold back the pictures queued before it (no preroll in a player).
+  GstClockTime AudioEnd = 0;
   std::vector<uint8_t> ChangedRows;
   GstFlowCombiner* Flows = nullptr;
   GstPad* VideoPad = nullptr;  // owned by the element once added
@@ -174,6 +179,7 @@ gboolean HandleSeek(GstTvrDemux* self, GstEvent* event) {
   state.SegmentSeqnum = seqnum;
   state.Discont = true;
   state.PositionNs = state.Segment.position;
+  state.AudioEnd = state.Segment.position;
   gst_pad_start_task(self->SinkPad, reinterpret_cast<GstTaskFunction>(Loop), self->SinkPad, nullptr);
   GST_PAD_STREAM_UNLOCK(self->SinkPad);
   return TRUE;
@@ -339,9 +345,19 @@ GstBuffer* NextPictureBuffer(TDemuxState& state, const tvr::TBmpPixels& pixels, 
   return buffer;
 }
 
+// No voice until the picture's start: said as a gap, so the audio side
+// goes on (and prerolls) while the pictures flow. Voice that follows plays
+// from the picture's start or later.
+void AudioGapUntil(TDemuxState& state, GstClockTime time) {
+  if (state.AudioPad == nullptr || time <= state.AudioEnd) return;
+  gst_pad_push_event(state.AudioPad, gst_event_new_gap(state.AudioEnd, time - state.AudioEnd));
+  state.AudioEnd = time;
+}
+
 GstFlowReturn PushPicture(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   const tvr::TRecordingSource& source = *state.Source;
+  AudioGapUntil(state, MsToTime(source.PictureStartMs()));
   const std::span<const uint8_t> bmp = source.Picture();
   const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
   if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
@@ -377,6 +393,7 @@ GstFlowReturn PushVoice(GstTvrDemux* self) {
   GST_BUFFER_DURATION(buffer) = SamplesToTime(source.VoiceSample() + int64_t(samples.size())) - start;
   GST_BUFFER_OFFSET(buffer) = guint64(source.VoiceSample());
   GST_BUFFER_OFFSET_END(buffer) = guint64(source.VoiceSample()) + samples.size();
+  state.AudioEnd = std::max(state.AudioEnd, start + GST_BUFFER_DURATION(buffer));
   return Push(self, state.AudioPad, buffer);
 }
 
@@ -489,6 +506,7 @@ void Reset(GstTvrDemux* self) {
   state.Width = state.Height = 0;
   state.DurationMs = -1;
   state.PositionNs = 0;
+  state.AudioEnd = 0;
 }
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {

@@ -317,6 +317,29 @@ TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {
   ExpectExactPictures(Damaged(), run);
 }
 
+// A player prerolls both sinks; with large pictures queued and the voice
+// starting seconds in, the audio side must be told there is none yet.
+TEST_F(GstDemuxTest, PlaybinPlaysLargePicturesBeforeTheVoiceStarts) {
+  test::TBmpLayout layout;
+  layout.Width = 1600;
+  layout.Height = 1200;
+  TTvrWriter writer;
+  std::vector<uint8_t> previous = test::MakePatternBmp(layout, 1);
+  writer.AddKeyFrame(previous, 100);
+  for (int frame = 1; frame < 12; ++frame) {
+    std::vector<uint8_t> bmp = previous;
+    bmp[test::kBmpHeadersSize + size_t(frame) * 4801] ^= 0xff;
+    writer.AddDeltaFrame(previous, bmp, 100);
+    previous = bmp;
+  }
+  writer.AddVoice(EncodeGsm610(Tone(0.4, 440)), 100);
+  const std::string path = (Folder() / "late-voice.tvr").string();
+  writer.SaveToFile(path);
+  const std::string played =
+      Output("timeout 20 gst-launch-1.0 playbin uri=file://" + path + " video-sink=fakesink audio-sink=fakesink");
+  EXPECT_NE(played.find("Got EOS"), std::string::npos) << played;
+}
+
 TEST_F(GstDemuxTest, ToolsFindThePluginAndTheStreams) {
   const std::string inspect = Output("gst-inspect-1.0 tvr");
   EXPECT_NE(inspect.find("tvrdemux"), std::string::npos) << inspect;
