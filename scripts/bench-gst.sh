@@ -27,6 +27,9 @@ tool=("$bin/tools/tvrtool" check real.tvr)
 demux=(gst-launch-1.0 -q filesrc location=real.tvr ! tvrdemux ! fakesink)
 empty=(gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink)
 one=(gst-launch-1.0 -q filesrc location=one.tvr ! tvrdemux ! fakesink)
+# A sink that keeps no last picture lets the demuxer update the one it
+# pushed in place; fakesink keeps one by default, as display sinks do.
+nolast=(gst-launch-1.0 -q filesrc location=real.tvr ! tvrdemux ! fakesink enable-last-sample=false)
 
 measure() {
   /usr/bin/time -f '%e %U %S %M' -o time.txt "$@" >/dev/null 2>err.txt || {
@@ -43,11 +46,13 @@ measure "${demux[@]}" >/dev/null
 : >demux.txt
 : >empty.txt
 : >one.txt
+: >nolast.txt
 for ((r = 0; r < reps; r++)); do
   measure "${tool[@]}" >>tool.txt
   measure "${demux[@]}" >>demux.txt
   measure "${empty[@]}" >>empty.txt
   measure "${one[@]}" >>one.txt
+  measure "${nolast[@]}" >>nolast.txt
 done
 
 col() { awk -v c="$1" '{ print $c }' "$2" | median; }
@@ -55,6 +60,7 @@ tw=$(col 1 tool.txt) tc=$(col 2 tool.txt) tm=$(col 3 tool.txt)
 dw=$(col 1 demux.txt) dc=$(col 2 demux.txt) dm=$(col 3 demux.txt)
 ew=$(col 1 empty.txt) ec=$(col 2 empty.txt) em=$(col 3 empty.txt)
 ow=$(col 1 one.txt) oc=$(col 2 one.txt) om=$(col 3 one.txt)
+nw=$(col 1 nolast.txt) nc=$(col 2 nolast.txt) nm=$(col 3 nolast.txt)
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "—"), a / b }'; }
 frames=$("$bin/tools/tvrtool" info real.tvr | awk '/key frames/ { k = $3 } /delta frames/ { d = $3 } END { print k + d }')
@@ -63,6 +69,7 @@ echo "| process (1920 x 1080, $frames frames, $(stat -c %s real.tvr) bytes) | wa
 echo "|---|---:|---:|---:|"
 echo "| \`tvrtool check\` | $tw | $tc | $(mb "$tm") |"
 echo "| \`gst-launch-1.0 filesrc ! tvrdemux ! fakesink\` | $dw | $dc | $(mb "$dm") |"
+echo "| the same, \`fakesink enable-last-sample=false\` (pictures updated in place) | $nw | $nc | $(mb "$nm") |"
 echo "| GStreamer's start alone: \`gst-launch-1.0 fakesrc num-buffers=1 ! fakesink\` | $ew | $ec | $(mb "$em") |"
 echo "| the plugin loaded, one key frame: \`filesrc location=one.tvr ! tvrdemux ! fakesink\` | $ow | $oc | $(mb "$om") |"
 echo
