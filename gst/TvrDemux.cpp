@@ -152,7 +152,8 @@ gboolean HandleSeek(GstTvrDemux* self, GstEvent* event) {
   GstSeekType startType, stopType;
   gint64 start, stop;
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-  if (format != GST_FORMAT_TIME || rate <= 0) return FALSE;  // no reverse playback
+  if (format != GST_FORMAT_TIME || rate <= 0) return FALSE;            // no reverse playback
+  if (GST_PAD_MODE(self->SinkPad) != GST_PAD_MODE_PULL) return FALSE;  // not started, or pushed to
   const guint32 seqnum = gst_event_get_seqnum(event);
   const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
   TDemuxState& state = self->State;
