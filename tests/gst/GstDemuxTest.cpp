@@ -114,14 +114,19 @@ struct TRun {
 
 class TPipeline {
  public:
-  explicit TPipeline(const std::string& path) {
-    const std::string line = "filesrc location=\"" + path +
-                             "\" ! decodebin name=d "
-                             "d. ! queue ! appsink name=v caps=video/x-raw sync=false "
-                             "d. ! queue ! appsink name=a caps=audio/x-raw sync=false";
+  // The recording through decodebin into two app sinks, or any pipeline
+  // (whose app sinks named v and a, if any, are read).
+  explicit TPipeline(const std::string& path, std::string line = {}) {
+    if (line.empty()) {
+      line = "filesrc location=\"" + path +
+             "\" ! decodebin name=d "
+             "d. ! queue ! appsink name=v caps=video/x-raw sync=false "
+             "d. ! queue ! appsink name=a caps=audio/x-raw sync=false";
+    }
     FPipeline = gst_parse_launch(line.c_str(), nullptr);
     for (const char* name : {"v", "a"}) {
       GstElement* sink = gst_bin_get_by_name(GST_BIN(FPipeline), name);
+      if (sink == nullptr) continue;
       GstAppSinkCallbacks callbacks{};
       callbacks.new_sample = name[0] == 'v' ? OnPicture : OnVoice;
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
@@ -231,6 +236,11 @@ class GstDemuxTest : public ::testing::Test {
     Folder() = fs::temp_directory_path() / ("tvr-gst-test-" + std::to_string(getpid()));
     fs::create_directories(Folder());
     setenv("GST_REGISTRY", (Folder() / "registry.bin").c_str(), 1);
+#ifdef TVR_SANITIZED
+    // The plugin, built with the sanitizers' runtime, is scanned here rather
+    // than in GStreamer's scanner process, which has none.
+    setenv("GST_REGISTRY_FORK", "no", 1);
+#endif
     gst_init(nullptr, nullptr);
     WriteRecording(Intact(), false);
     WriteRecording(Damaged(), true);
@@ -335,12 +345,15 @@ TEST_F(GstDemuxTest, PlaybinPlaysLargePicturesBeforeTheVoiceStarts) {
   writer.AddVoice(EncodeGsm610(Tone(0.4, 440)), 100);
   const std::string path = (Folder() / "late-voice.tvr").string();
   writer.SaveToFile(path);
-  const std::string played =
-      Output("timeout 20 gst-launch-1.0 playbin uri=file://" + path + " video-sink=fakesink audio-sink=fakesink");
-  EXPECT_NE(played.find("Got EOS"), std::string::npos) << played;
+  const TRun run = TPipeline(path, "playbin uri=file://" + path + " video-sink=fakesink audio-sink=fakesink").Run();
+  EXPECT_EQ(run.Error, "");
+  EXPECT_TRUE(run.Ended);
 }
 
 TEST_F(GstDemuxTest, ToolsFindThePluginAndTheStreams) {
+#ifdef TVR_SANITIZED
+  GTEST_SKIP() << "GStreamer's tools cannot load a plugin built with the sanitizers' runtime";
+#endif
   const std::string inspect = Output("gst-inspect-1.0 tvr");
   EXPECT_NE(inspect.find("tvrdemux"), std::string::npos) << inspect;
   EXPECT_NE(inspect.find("video/x-tevrin-recording: tvr"), std::string::npos) << inspect;
