@@ -52,7 +52,9 @@ struct TDemuxState {
   GstClockTime AudioEnd = 0;
   std::vector<uint8_t> ChangedRows;
   GstFlowCombiner* Flows = nullptr;
-  GstPad* VideoPad = nullptr;  // owned by the element once added
+  // Owned by the element once added; a seek reaches them through the
+  // element's list of pads.
+  GstPad* VideoPad = nullptr;
   GstPad* AudioPad = nullptr;
 
   // Any thread: the queries read them.
@@ -109,6 +111,19 @@ void PushToSrcPads(GstTvrDemux* self, GstEvent* event) {
   gst_event_unref(event);
 }
 
+// A flush from a seek, on the application's thread: to the pads the element
+// has, through its own lock (the task may be adding them).
+void PushFlush(GstTvrDemux* self, GstEvent* event) {
+  gst_element_foreach_src_pad(
+      GST_ELEMENT(self),
+      [](GstElement*, GstPad* pad, gpointer data) -> gboolean {
+        gst_pad_push_event(pad, gst_event_ref(static_cast<GstEvent*>(data)));
+        return TRUE;
+      },
+      event);
+  gst_event_unref(event);
+}
+
 // --- queries and seeks on the src pads (any thread) ---
 
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
@@ -161,7 +176,7 @@ gboolean HandleSeek(GstTvrDemux* self, GstEvent* event) {
   if (flush) {
     GstEvent* flushStart = gst_event_new_flush_start();
     gst_event_set_seqnum(flushStart, seqnum);
-    PushToSrcPads(self, flushStart);
+    PushFlush(self, flushStart);
   } else {
     gst_pad_pause_task(self->SinkPad);
   }
@@ -169,7 +184,7 @@ gboolean HandleSeek(GstTvrDemux* self, GstEvent* event) {
   if (flush) {
     GstEvent* flushStop = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(flushStop, seqnum);
-    PushToSrcPads(self, flushStop);
+    PushFlush(self, flushStop);
     if (state.Flows != nullptr) gst_flow_combiner_reset(state.Flows);
   }
   gboolean update;
