@@ -1,5 +1,6 @@
 #include "gst/TvrTypeFind.h"
 
+#include "core/LittleEndian.h"
 #include "core/TvrFormat.h"
 #include "gst/TvrDemux.h"
 
@@ -10,7 +11,7 @@ bool KnownKind(int32_t kind) { return kind == tvr::rkKeyFrame || kind == tvr::rk
 // A record header whose kind is ours and whose Size is not negative.
 bool RecordHeaderAt(GstTypeFind* find, guint64 offset) {
   const guint8* bytes = gst_type_find_peek(find, gint64(offset), tvr::kRecordHeaderSize);
-  return bytes != nullptr && KnownKind(gint32(GST_READ_UINT32_LE(bytes))) && gint32(GST_READ_UINT32_LE(bytes + 8)) >= 0;
+  return bytes != nullptr && KnownKind(tvr::ReadLESigned32(bytes)) && tvr::ReadLESigned32(bytes + 8) >= 0;
 }
 
 // A recording has no file header. As the desktop's MIME rule: a frame record
@@ -22,8 +23,8 @@ bool RecordHeaderAt(GstTypeFind* find, guint64 offset) {
 void FindTvr(GstTypeFind* find, gpointer) {
   const guint8* head = gst_type_find_peek(find, 0, tvr::kRecordHeaderSize + 1);
   if (head == nullptr) return;
-  const auto kind = gint32(GST_READ_UINT32_LE(head));
-  const auto size = gint32(GST_READ_UINT32_LE(head + 8));
+  const auto kind = tvr::ReadLESigned32(head);
+  const auto size = tvr::ReadLESigned32(head + 8);
   if (size < 0) return;
   const bool next = RecordHeaderAt(find, tvr::kRecordHeaderSize + guint64(size));
   guint probability = 0;

@@ -231,11 +231,19 @@ std::string Output(const std::string& command) {
 class GstDemuxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The plugin from this build, and a registry of our own.
-    setenv("GST_PLUGIN_PATH", TVR_BINARY_DIR "/gst-plugins", 1);
+    // The plugin from this build, the few of the system's that the
+    // pipelines use (nothing else is loaded, nor leaks under the sanitizers),
+    // and a registry of our own.
     Folder() = fs::temp_directory_path() / ("tvr-gst-test-" + std::to_string(getpid()));
-    fs::create_directories(Folder());
-    setenv("GST_REGISTRY", (Folder() / "registry.bin").c_str(), 1);
+    fs::create_directories(Folder() / "system-plugins");
+    for (const char* plugin : {"coreelements", "typefindfunctions", "playback", "app", "videoconvertscale",
+                               "audioconvert", "audioresample", "volume"}) {
+      const fs::path file = fs::path(TVR_GST_SYSTEM_PLUGINS) / ("libgst" + std::string(plugin) + ".so");
+      if (fs::exists(file)) fs::create_symlink(file, Folder() / "system-plugins" / file.filename());
+    }
+    setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (Folder() / "system-plugins").c_str(), 1);
+    setenv("GST_PLUGIN_PATH_1_0", TVR_BINARY_DIR "/gst-plugins", 1);
+    setenv("GST_REGISTRY_1_0", (Folder() / "registry.bin").c_str(), 1);
 #ifdef TVR_SANITIZED
     // The plugin, built with the sanitizers' runtime, is scanned here rather
     // than in GStreamer's scanner process, which has none.
