@@ -137,6 +137,12 @@ TStillView TSeekEngine::ViewOfFrame(size_t frame) {
   return view;
 }
 
+const TFrameChange& TSeekEngine::LastChange() const {
+  static const TFrameChange whole{.Whole = true, .Spans = {}};
+  const bool oneStep = FRoute.From == TSeekRoute::TFrom::LastSeek && FRoute.FramesApplied == 1 && FRoute.Damaged == 0;
+  return oneStep ? FSequence.LastChange() : whole;
+}
+
 void TSeekEngine::ApplyFrame(size_t frame, bool again) {
   const TFrameEntry& entry = FFrames[frame];
   ReadPayload(FStream, entry, FPayload);

@@ -130,6 +130,10 @@ class TSeekEngine {
   size_t FrameCount() const { return FFrames.Count(); }
   TFrameEntry Frame(size_t frame) const { return FFrames[frame]; }
   const TSeekRoute& LastRoute() const { return FRoute; }
+  // What the last call rewrote in the picture when it went on from the
+  // picture before by one frame that showed, so a walk frame by frame can
+  // redraw just that; Whole after any other way to the picture.
+  const TFrameChange& LastChange() const;
 
   TCheckpointProgress Progress() const;
   // Blocks until the builder has passed every indexed frame or stopped.

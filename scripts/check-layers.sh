@@ -21,6 +21,7 @@ declare -A allowed=(
   [util]="ini core"
   [demo]="voicedec core"
   [tools]="text export voicedec image pixels core"
+  [gst]="voicedec pixels core"
   [app]="view player util text export voiceout image voicedec ini core"
 )
 

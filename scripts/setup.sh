@@ -33,8 +33,9 @@ PLAY_PACKAGES=(
   # captions
   qt6-qpa-plugins libqt6multimedia6 libpulse0 fonts-nanum-coding
 )
-# dpkg-shlibdeps works out the Debian package's dependencies.
-PACKAGE_PACKAGES=("${PLAY_PACKAGES[@]}" dpkg-dev)
+# dpkg-shlibdeps works out the Debian package's dependencies. The package
+# carries the GStreamer plugin, built with GStreamer's development files.
+PACKAGE_PACKAGES=("${PLAY_PACKAGES[@]}" dpkg-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
 ALL_PACKAGES=(
   "${PACKAGE_PACKAGES[@]}"
   git ccache
@@ -56,6 +57,11 @@ ALL_PACKAGES=(
   desktop-file-utils appstream shared-mime-info libglib2.0-bin groff-base
   # the package test: Debian's checker of packages
   lintian
+  # the GStreamer plugin (gst/, built only when these are there) and its
+  # tests: gst-inspect, gst-launch, gst-play and gst-discoverer, decodebin
+  # and the converters and sinks of a player
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad
 )
 
 case "$profile" in

@@ -380,3 +380,35 @@ TEST(SeekGrowing, TakesInRecordsWrittenSinceItOpened) {
 }
 
 }  // namespace
+
+// A walk frame by frame (each call one frame on from the last) is told the
+// bytes each frame rewrote: those spans of the new picture laid over the
+// picture before give the new picture. Any other way to a picture is Whole.
+TEST(SeekChange, AWalkFrameByFrameIsToldWhatEachFrameRewrote) {
+  for (const TRecordingCase& recording : kRecordings) {
+    SCOPED_TRACE(recording.Name);
+    const Bytes bytes = recording.Make();
+    const std::string path = TempPath(std::string("change") + recording.Name);
+    Save(path, bytes, bytes.size());
+    TSeekEngine engine(path, TSeekOptions{.BuildCheckpoints = false});
+    Bytes before;
+    size_t spanned = 0;
+    for (size_t frame = 0; frame < engine.FrameCount(); ++frame) {
+      const TStillView view = engine.ViewOfFrame(frame);
+      const Bytes after(view.Bmp.begin(), view.Bmp.end());
+      const TFrameChange& change = engine.LastChange();
+      if (!change.Whole) {
+        ++spanned;
+        ASSERT_EQ(before.size(), after.size()) << "frame " << frame;
+        for (const TByteSpan& span : change.Spans) {
+          std::copy(after.begin() + span.Begin, after.begin() + span.End, before.begin() + span.Begin);
+        }
+        EXPECT_TRUE(before == after) << "frame " << frame;
+      }
+      before = after;
+    }
+    EXPECT_GT(spanned, engine.FrameCount() / 2);
+    engine.ViewOfFrame(engine.FrameCount() / 2);  // back: from a key frame or the start
+    EXPECT_TRUE(engine.LastChange().Whole);
+  }
+}

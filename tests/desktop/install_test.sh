@@ -43,9 +43,18 @@ for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool \
   libexec/tevrin-player/tvrtool-export; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-# Nothing but bin/, libexec/ and share/.
-others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name libexec ! -name share)
+# Nothing but bin/, libexec/ and share/, and the GStreamer plugin (built
+# when GStreamer's development files are there) in GStreamer's own folder
+# under lib/.
+others=$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name bin ! -name libexec ! -name share ! -name lib)
 [ -z "$others" ] || fail "installed outside bin/, libexec/ and share/: $others"
+if [ -f "$build/gst-plugins/libgsttvr.so" ]; then
+  plugins=$(cd "$prefix" && find lib -type f)
+  grep -qxE 'lib/([^/]+/)?gstreamer-1\.0/libgsttvr\.so' <<<"$plugins" && [ "$(wc -l <<<"$plugins")" = 1 ] ||
+    fail "lib/ holds other than the GStreamer plugin: $plugins"
+elif [ -e "$prefix/lib" ]; then
+  fail "lib/ installed without the GStreamer plugin"
+fi
 
 echo "== desktop-file-validate"
 if ! out=$(desktop-file-validate "$prefix"/share/applications/*.desktop 2>&1) || [ -n "$out" ]; then

@@ -60,6 +60,21 @@ for program in bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool "${helpers[@]/
   if readelf -S "$work/root/usr/$program" | grep -q '\.debug_info'; then fail "usr/$program is not stripped"; fi
 done
 
+# The GStreamer plugin, when the build has it: in GStreamer's folder,
+# stripped, its libraries among the dependencies, and found by GStreamer.
+if [ -f "$build/gst-plugins/libgsttvr.so" ]; then
+  plugin=$(cd "$work/root" && find usr/lib -name libgsttvr.so -path '*/gstreamer-1.0/*')
+  if [ -z "$plugin" ]; then
+    fail "the package lacks the GStreamer plugin"
+  else
+    if readelf -S "$work/root/$plugin" | grep -q '\.debug_info'; then fail "$plugin is not stripped"; fi
+    grep -qE "(^|, )libgstreamer1\.0-0( |,|$)" <<<"$depends" || fail "Depends lacks libgstreamer1.0-0"
+    inspect=$(GST_REGISTRY="$work/registry.bin" GST_PLUGIN_PATH="$(dirname "$work/root/$plugin")" \
+      gst-inspect-1.0 tvr 2>&1) || true
+    grep -q tvrdemux <<<"$inspect" || fail "gst-inspect-1.0 does not find the packaged plugin: $inspect"
+  fi
+fi
+
 # The newest release in the changelog is the package's.
 top=$(zcat "$work/root/usr/share/doc/tevrin-player/changelog.gz" | sed -n '1s/^tevrin-player (\([^)]*\)).*/\1/p')
 [ "$top" = "$version" ] || fail "the changelog's newest entry is \"$top\", not $version"

@@ -1,0 +1,208 @@
+#include "gst/RecordingSource.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "core/TvrFormat.h"
+#include "core/VoiceSeek.h"
+#include "voicedec/VoiceResume.h"
+#include "voicedec/WaveFormat.h"
+
+namespace tvr {
+
+namespace {
+
+// Voice is decoded and handed on this many blocks at a time (2 s): a voice
+// record of hours costs a slice.
+constexpr int64_t kSliceBlocks = 50;
+
+}  // namespace
+
+TRecordingSource::TRecordingSource(std::string fileName)
+    : FFileName(std::move(fileName)),
+      FStream(FFileName, TFileStream::Share::Shared),
+      FDecoder(std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610))) {
+  FTimeline.Extend(FStream);
+  OpenEngine(false);
+}
+
+TRecordingSource::~TRecordingSource() = default;
+
+void TRecordingSource::OpenEngine(bool checkpoints) {
+  TSeekOptions options;
+  options.BuildCheckpoints = checkpoints;
+  FEngine.reset();  // its builder stops before the next one starts
+  FEngine = std::make_unique<TSeekEngine>(FFileName, options);
+  FCheckpoints = checkpoints;
+}
+
+std::string TRecordingSource::IndexProblem() const {
+  return FTimeline.Problem() ? FTimeline.Problem()->Text() : std::string();
+}
+
+int64_t TRecordingSource::EndOfPicture(size_t nextFrame) const {
+  const int64_t end = nextFrame < FEngine->FrameCount() ? FEngine->Frame(nextFrame).StartMs : DurationMs();
+  return std::max(end, FPictureStartMs);
+}
+
+void TRecordingSource::SeekTo(int64_t ms) {
+  // Seeks are where checkpoints pay: the builder starts at the first one.
+  if (!FCheckpoints) OpenEngine(true);
+  ms = std::clamp<int64_t>(ms, 0, DurationMs());
+  const size_t record = FTimeline.RecordAt(ms);
+  FNextRecord = record == TTimeline::npos ? 0 : record + 1;
+  FOwedPicture = false;
+  FOwedDamage.clear();
+
+  FMomentFrames = 0;
+  FPictureWhole = true;
+  const TStillView view = FEngine->ViewAt(ms);
+  FNextFrame = view.Frame == TStill::npos ? 0 : view.Frame + 1;
+  FSeekPicture = !view.Bmp.empty();
+  if (FSeekPicture) {
+    FPicture = view.Bmp;
+    FPictureCutShort = view.CutShort;
+    FPictureStartMs = ms;
+    FPictureEndMs = EndOfPicture(FNextFrame);
+  }
+
+  // The voice goes on from the moment's sample, on a decoder brought to the
+  // state the whole track's decoding has there.
+  const TVoicePlace place = LocateVoice(FTimeline, ms);
+  FDecoder = std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610));
+  FVoiceEnd = ms * kSampleRate / 1000;
+  FVoiceSpan = TTimeline::npos;
+  if (place.InProgress) {
+    const int64_t first = std::max<int64_t>(place.Block - kVoiceWarmUpBlocks, 0);
+    WarmUp(place.Span, kVoiceWarmUpBlocks - (place.Block - first));
+    FVoiceSpan = place.Span;
+    FVoiceByte = first * int64_t(FDecoder->BlockAlign());
+    FVoiceDrop = (place.Block - first) * int64_t(FDecoder->SamplesPerBlock()) + place.SkipSamples;
+    FVoiceResumed = true;
+    FNextSpan = place.Span + 1;
+  } else {
+    FNextSpan = place.Span == TVoicePlace::npos ? FTimeline.Voice().size() : place.Span;
+    WarmUp(FNextSpan, kVoiceWarmUpBlocks);
+  }
+}
+
+void TRecordingSource::WarmUp(size_t span, int64_t blocks) {
+  // The last whole blocks of the voice records before span, oldest first.
+  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  std::vector<uint8_t> leadIn;
+  for (size_t earlier = span; blocks > 0 && earlier-- > 0;) {
+    const TTimelineRecord record = FTimeline[FTimeline.Voice()[earlier].Record];
+    const int64_t whole = record.Header.Size / blockBytes;
+    const int64_t take = std::min(whole, blocks);
+    std::vector<uint8_t> tail(size_t(take * blockBytes));
+    FStream.SetPosition(record.Offset + int64_t(kRecordHeaderSize) + (whole - take) * blockBytes);
+    if (FStream.Read(tail.data(), int64_t(tail.size())) != int64_t(tail.size())) {
+      throw std::runtime_error("the voice record at byte " + std::to_string(record.Offset) + " is no longer whole");
+    }
+    leadIn.insert(leadIn.begin(), tail.begin(), tail.end());
+    blocks -= take;
+  }
+  std::vector<int16_t> thrownAway;
+  if (!leadIn.empty()) FDecoder->Decode(leadIn.data(), leadIn.size(), thrownAway);
+}
+
+TRecordingSource::TStep TRecordingSource::Next() {
+  if (!FOwedDamage.empty()) {
+    FDamage = std::exchange(FOwedDamage, {});
+    return TStep::Damage;
+  }
+  if (FSeekPicture || FOwedPicture) {
+    FSeekPicture = FOwedPicture = false;
+    return TStep::Picture;
+  }
+  for (;;) {
+    if (FVoiceSpan != TTimeline::npos) {
+      if (const auto step = NextVoiceSlice()) return *step;
+      continue;
+    }
+    if (FNextRecord >= FTimeline.Count()) return TStep::End;
+    const size_t index = FNextRecord++;
+    const int32_t kind = FTimeline[index].Header.Kind;
+    if (IsFrameKind(kind)) {
+      if (const auto step = NextFrame()) return *step;
+    } else if (kind == rkVoice) {
+      const std::vector<TVoiceSpan>& voice = FTimeline.Voice();
+      while (FNextSpan < voice.size() && voice[FNextSpan].Record < index) ++FNextSpan;
+      if (FNextSpan < voice.size() && voice[FNextSpan].Record == index) {
+        FVoiceSpan = FNextSpan++;
+        FVoiceByte = 0;
+        FVoiceDrop = 0;
+        FVoiceResumed = false;
+      }
+    }
+  }
+}
+
+std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
+  const size_t frame = FNextFrame++;
+  const TStillView view = FEngine->ViewOfFrame(frame);
+  const TSeekRoute& route = FEngine->LastRoute();
+  ++FMomentFrames;
+  // Frames that start together make one picture: the last of them shows it.
+  const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > view.StartMs;
+  const bool shown = last && !view.Bmp.empty();
+  if (shown) {
+    FPictureWhole = FMomentFrames != 1 || route.Damaged > 0;
+    FMomentFrames = 0;
+    FPicture = view.Bmp;
+    FPictureCutShort = view.CutShort;
+    FPictureStartMs = FEngine->Frame(frame).StartMs;
+    FPictureEndMs = EndOfPicture(FNextFrame);
+  }
+  if (route.Damaged > 0) {
+    // A frame that fails leaves the picture before it; a key frame cut
+    // short shows its missing rows black.
+    FDamage = "the frame record at byte " + std::to_string(FEngine->Frame(frame).Offset) + " is damaged";
+    FOwedPicture = shown;
+    return TStep::Damage;
+  }
+  if (shown) return TStep::Picture;
+  return std::nullopt;
+}
+
+const TFrameChange& TRecordingSource::PictureChange() const {
+  static const TFrameChange whole{.Whole = true, .Spans = {}};
+  return FPictureWhole ? whole : FEngine->LastChange();
+}
+
+std::optional<TRecordingSource::TStep> TRecordingSource::NextVoiceSlice() {
+  const TTimelineRecord record = FTimeline[FTimeline.Voice()[FVoiceSpan].Record];
+  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  const int64_t whole = record.Header.Size / blockBytes * blockBytes;
+  if (FVoiceByte >= whole) {
+    FVoiceSpan = TTimeline::npos;
+    return std::nullopt;
+  }
+  const int64_t count = std::min(kSliceBlocks * blockBytes, whole - FVoiceByte);
+  FSlice.resize(size_t(count));
+  FStream.SetPosition(record.Offset + int64_t(kRecordHeaderSize) + FVoiceByte);
+  if (FStream.Read(FSlice.data(), count) != count) {
+    throw std::runtime_error("the voice record at byte " + std::to_string(record.Offset) + " is no longer whole");
+  }
+  const bool first = FVoiceByte == 0 && !FVoiceResumed;
+  FVoiceByte += count;
+  FSamples.clear();
+  const TVoiceDecodeResult result = FDecoder->Decode(FSlice.data(), FSlice.size(), FSamples);
+  const auto drop = size_t(std::min<int64_t>(FVoiceDrop, int64_t(FSamples.size())));
+  FSamples.erase(FSamples.begin(), FSamples.begin() + std::ptrdiff_t(drop));
+  FVoiceDrop -= int64_t(drop);
+  FVoiceResumed = false;
+  // A record plays from its start, or after the voice before it when that
+  // is still playing.
+  FSamplesAt = first ? std::max(record.StartMs * kSampleRate / 1000, FVoiceEnd) : FVoiceEnd;
+  FVoiceEnd = FSamplesAt + int64_t(FSamples.size());
+  if (result.FailedBlocks > 0) {
+    FOwedDamage = "the voice record at byte " + std::to_string(record.Offset) + " has " +
+                  std::to_string(result.FailedBlocks) + " blocks that do not decode; they play as silence";
+  }
+  if (FSamples.empty()) return std::nullopt;
+  return TStep::Voice;
+}
+
+}  // namespace tvr

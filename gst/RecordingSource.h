@@ -1,0 +1,123 @@
+#pragma once
+// A recording as the GStreamer demuxer hands it on, without GStreamer: the
+// pictures on screen at the moments they change (exact, by the seek engine's
+// frame rules) and the voice decoded to 16-bit samples at 8000 Hz, in file
+// order, from any moment on.
+//
+// Each picture is the picture at its start: every frame record started by
+// then applied, so frames that start together make one picture. A seek
+// hands the picture at the moment first, then what comes after it; the
+// voice record heard at the moment goes on from the moment's sample.
+//
+// The walk makes one pass over the frames with the seek engine going on from
+// its last picture; the engine's checkpoint builder starts only at the first
+// seek, so a playback that never seeks decodes the recording once.
+//
+// Threads: one caller thread (the demuxer's streaming task).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/FileStream.h"
+#include "core/SeekEngine.h"
+#include "core/Timeline.h"
+#include "voicedec/VoiceDecoder.h"
+
+namespace tvr {
+
+class TRecordingSource {
+ public:
+  static constexpr int32_t kSampleRate = 8000;
+
+  // Throws EFileOpenError when the file cannot be opened.
+  explicit TRecordingSource(std::string fileName);
+  ~TRecordingSource();
+  TRecordingSource(const TRecordingSource&) = delete;
+  TRecordingSource& operator=(const TRecordingSource&) = delete;
+
+  int64_t DurationMs() const { return FTimeline.DurationMs(); }
+  bool HasPictures() const { return FTimeline.FrameRecords() > 0; }
+  bool HasVoice() const { return !FTimeline.Voice().empty(); }
+  // What stopped the index short of the end of the file; empty when nothing did.
+  std::string IndexProblem() const;
+
+  // The next step starts at ms: the picture at ms (when there is one), the
+  // rest of the voice record heard at ms, then the records after ms.
+  void SeekTo(int64_t ms);
+
+  enum class TStep {
+    Picture,  // Picture(), its start and end
+    Voice,    // Samples(), from VoiceSample()
+    Damage,   // Damage(): a frame or voice block that failed; nothing to show
+    End,
+  };
+  // One step of the walk. Throws std::runtime_error when the file shrank
+  // under a record.
+  TStep Next();
+
+  // The picture of the last Picture step (BMP bytes, the engine's own, good
+  // until the next step) and the time it shows.
+  std::span<const uint8_t> Picture() const { return FPicture; }
+  bool PictureCutShort() const { return FPictureCutShort; }
+  int64_t PictureStartMs() const { return FPictureStartMs; }
+  int64_t PictureEndMs() const { return FPictureEndMs; }
+  // What changed since the picture the step before handed on: the bytes one
+  // frame rewrote, or Whole (a seek, frames that start together, damage).
+  const TFrameChange& PictureChange() const;
+
+  // The samples of the last Voice step and where the first of them plays,
+  // counted in samples from the start of the timeline.
+  const std::vector<int16_t>& Samples() const { return FSamples; }
+  int64_t VoiceSample() const { return FSamplesAt; }
+
+  // What the last Damage step found, in words.
+  const std::string& Damage() const { return FDamage; }
+
+ private:
+  std::optional<TStep> NextFrame();
+  std::optional<TStep> NextVoiceSlice();
+  // Brings a fresh decoder to the state the whole track's decoding has
+  // before voice span: the last blocks before it decoded and thrown away.
+  void WarmUp(size_t span, int64_t blocks);
+  int64_t EndOfPicture(size_t nextFrame) const;
+  void OpenEngine(bool checkpoints);
+
+  const std::string FFileName;
+  TFileStream FStream;  // voice payloads
+  TTimeline FTimeline;
+  std::unique_ptr<TSeekEngine> FEngine;
+  bool FCheckpoints = false;  // FEngine builds checkpoints
+  std::unique_ptr<TVoiceDecoder> FDecoder;
+
+  size_t FNextRecord = 0;  // in the timeline
+  size_t FNextFrame = 0;   // in the engine's frame index
+  size_t FNextSpan = 0;    // in the timeline's voice spans
+  bool FSeekPicture = false;
+  bool FOwedPicture = false;  // a damage step came before the picture it ends
+  size_t FMomentFrames = 0;   // frames applied since the last picture handed on
+  bool FPictureWhole = true;  // the picture handed on is not one frame on from the one before
+  std::string FOwedDamage;    // found while making a step, told at the next
+
+  // The voice record being decoded a slice at a time.
+  size_t FVoiceSpan = TTimeline::npos;
+  int64_t FVoiceByte = 0;      // next payload byte to decode
+  int64_t FVoiceDrop = 0;      // samples still to drop (a record resumed in its middle)
+  int64_t FVoiceEnd = 0;       // the track's end so far, in samples on the timeline
+  bool FVoiceResumed = false;  // the next slice goes on at FVoiceEnd whatever its record's start
+  std::vector<uint8_t> FSlice;
+
+  std::span<const uint8_t> FPicture;
+  bool FPictureCutShort = false;
+  int64_t FPictureStartMs = 0;
+  int64_t FPictureEndMs = 0;
+  std::vector<int16_t> FSamples;
+  int64_t FSamplesAt = 0;
+  std::string FDamage;
+};
+
+}  // namespace tvr
