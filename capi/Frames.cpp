@@ -26,9 +26,7 @@ struct tvr_frames {
   TPass Pass;
   TFrameSequence Sequence;  // keeps the last good picture after a frame that fails
   int64_t Frame = -1;       // frames applied so far, less one
-  int64_t ShownFrame = -1;  // the frame whose picture is on screen
-  int64_t ShownStartMs = 0;
-  int64_t ShownRecord = -1;
+  tvr_picture Current{};    // the last frame's, as tvr_frames_next gave it
   // What the last write left in the caller's buffer, for TVR_FRAMES_UPDATE:
   // the rectangle changed since then, and the layout it was written in.
   bool Written = false;
@@ -55,6 +53,32 @@ const std::string& PathOf(const tvr_reader* reader) {
   throw EStatus(TVR_ERR_DAMAGED, walker.Problem() ? walker.Problem()->Text() : ReadStatusText(status));
 }
 
+// Writes the picture on screen now into the target: only the rows changed
+// since the last write when update allows, else the whole picture.
+tvr_status WriteCurrent(tvr_frames& frames, const TPictureTarget& target, bool update, tvr_picture& picture) {
+  const std::vector<uint8_t>& bmp = frames.Sequence.Picture();
+  const bool cutShort = frames.Sequence.PictureCutShort();
+  const TBmpInfo info = PictureInfo(bmp, cutShort);
+  const bool fits = SizeFor(info, target, picture);
+  if (target.Buffer == nullptr) return TVR_OK;  // the caller wants the facts only
+  if (!fits) {
+    return Fail(TVR_ERR_BUFFER, "the picture needs " + std::to_string(picture.size) + " bytes, the buffer holds " +
+                                    std::to_string(target.Capacity));
+  }
+  update = update && frames.Written && frames.WrittenFormat == target.Format &&
+           frames.WrittenStride == picture.stride && frames.WrittenWidth == info.Width &&
+           frames.WrittenHeight == info.Height;
+  const tvr_rect rows = update ? frames.SinceWrite : WholeRect(info);
+  if (!IsEmpty(rows)) WriteRows(bmp, cutShort, target, picture, rows.y, rows.height);
+  frames.Written = true;
+  frames.SinceWrite = tvr_rect{};
+  frames.WrittenFormat = target.Format;
+  frames.WrittenStride = picture.stride;
+  frames.WrittenWidth = info.Width;
+  frames.WrittenHeight = info.Height;
+  return TVR_OK;
+}
+
 tvr_status NextFrame(tvr_frames& frames, const TPictureTarget& target, unsigned flags, tvr_picture* out) {
   TRecord& record = frames.Pass.Record;
   for (;;) {
@@ -65,51 +89,27 @@ tvr_status NextFrame(tvr_frames& frames, const TPictureTarget& target, unsigned 
   }
   ++frames.Frame;
   const TFrameSequence::TOutcome outcome = frames.Sequence.Apply(record.Header, record.Payload);
-  tvr_picture picture{};
+  tvr_picture& picture = frames.Current;
+  picture = tvr_picture{};
+  picture.frame = frames.Frame;
+  picture.record = int64_t(record.Index);
+  picture.start_ms = record.StartMs;
   picture.failed = outcome == TFrameSequence::TOutcome::Failed ? 1 : 0;
-  if (outcome == TFrameSequence::TOutcome::Shown) {
-    frames.ShownFrame = frames.Frame;
-    frames.ShownStartMs = record.StartMs;
-    frames.ShownRecord = int64_t(record.Index);
-  }
   const std::vector<uint8_t>& bmp = frames.Sequence.Picture();
-  picture.frame = frames.ShownFrame;
-  picture.record = frames.ShownRecord;
-  picture.start_ms = frames.ShownStartMs;
   if (bmp.empty()) {
     *out = picture;
     frames.Written = false;
     return Fail(TVR_ERR_NO_PICTURE, picture.failed ? frames.Sequence.LastError() : "no picture yet");
   }
-  // The frame just applied, whatever became of it: its own moment.
-  picture.frame = frames.Frame;
-  picture.record = int64_t(record.Index);
-  picture.start_ms = record.StartMs;
   const bool cutShort = frames.Sequence.PictureCutShort();
   picture.cut_short = cutShort ? 1 : 0;
   const TBmpInfo info = PictureInfo(bmp, cutShort);
   picture.changed =
       outcome == TFrameSequence::TOutcome::Shown ? ChangedRect(info, frames.Sequence.LastChange()) : tvr_rect{};
   frames.SinceWrite = Union(frames.SinceWrite, picture.changed);
-  const bool fits = SizeFor(info, target, picture);
+  const tvr_status status = WriteCurrent(frames, target, (flags & TVR_FRAMES_UPDATE) != 0, picture);
   *out = picture;
-  if (target.Buffer == nullptr) return TVR_OK;  // the caller wants the facts only
-  if (!fits) {
-    return Fail(TVR_ERR_BUFFER, "the picture needs " + std::to_string(picture.size) + " bytes, the buffer holds " +
-                                    std::to_string(target.Capacity));
-  }
-  const bool update = (flags & TVR_FRAMES_UPDATE) != 0 && frames.Written && frames.WrittenFormat == target.Format &&
-                      frames.WrittenStride == picture.stride && frames.WrittenWidth == info.Width &&
-                      frames.WrittenHeight == info.Height;
-  const tvr_rect rows = update ? frames.SinceWrite : WholeRect(info);
-  if (!IsEmpty(rows)) WriteRows(bmp, cutShort, target, picture, rows.y, rows.height);
-  frames.Written = true;
-  frames.SinceWrite = tvr_rect{};
-  frames.WrittenFormat = target.Format;
-  frames.WrittenStride = picture.stride;
-  frames.WrittenWidth = info.Width;
-  frames.WrittenHeight = info.Height;
-  return TVR_OK;
+  return status;
 }
 
 }  // namespace
@@ -133,6 +133,22 @@ extern "C" tvr_status tvr_frames_next(tvr_frames* frames, int format, unsigned f
     CheckFormat(format);
     if ((flags & ~unsigned(TVR_FRAMES_UPDATE)) != 0) throw EStatus(TVR_ERR_ARGUMENT, "unknown frame flags");
     return NextFrame(*frames, TPictureTarget{format, buffer, stride, capacity}, flags, out);
+  });
+}
+
+extern "C" tvr_status tvr_frames_picture(tvr_frames* frames, int format, void* buffer, size_t stride, size_t capacity,
+                                         tvr_picture* out) {
+  return Guarded([&] {
+    Require(frames, "the frames");
+    Require(out, "the picture's place");
+    CheckFormat(format);
+    if (frames->Frame < 0 || frames->Sequence.Picture().empty()) {
+      throw EStatus(TVR_ERR_NO_PICTURE, "no frame has shown a picture yet");
+    }
+    tvr_picture picture = frames->Current;
+    const tvr_status status = WriteCurrent(*frames, TPictureTarget{format, buffer, stride, capacity}, false, picture);
+    *out = picture;
+    return status;
   });
 }
 

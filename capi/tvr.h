@@ -161,6 +161,11 @@ enum {
 tvr_status tvr_frames_next(tvr_frames* frames, int format, unsigned flags, void* buffer, size_t stride, size_t capacity,
                            tvr_picture* out);
 
+/* The picture after the frame tvr_frames_next gave last, written whole
+ * (for a buffer made to the sizes that call returned). Does not advance. */
+tvr_status tvr_frames_picture(tvr_frames* frames, int format, void* buffer, size_t stride, size_t capacity,
+                              tvr_picture* out);
+
 /* ---- Records ---- */
 
 typedef struct tvr_records tvr_records;

@@ -93,6 +93,15 @@ static void TestFrames(tvr_reader* r) {
   /* The cut-short record ends the pass as damage. */
   CHECK(status == TVR_ERR_DAMAGED && n == 4);
   tvr_frames_close(frames);
+  /* Sizes first, then the same frame's picture without advancing. */
+  CHECK(tvr_frames_open(r, &frames) == TVR_OK);
+  CHECK(tvr_frames_picture(frames, TVR_PIXEL_RGBA, rgba, 0, sizeof rgba, &p) == TVR_ERR_NO_PICTURE);
+  CHECK(tvr_frames_next(frames, TVR_PIXEL_RGBA, 0, NULL, 0, 0, &p) == TVR_OK && p.size == sizeof rgba);
+  CHECK(tvr_frames_next(frames, TVR_PIXEL_RGBA, 0, NULL, 0, 0, &p) == TVR_OK && p.frame == 1);
+  memset(rgba, 0, sizeof rgba);
+  CHECK(tvr_frames_picture(frames, TVR_PIXEL_RGBA, rgba, 0, sizeof rgba, &p) == TVR_OK);
+  CHECK(p.frame == 1 && rgba[4 * (1 * W + 5)] == 255 && IsScreenPixel(rgba, 0, 0, 0));
+  tvr_frames_close(frames);
 }
 
 static void TestRecords(tvr_reader* r) {
