@@ -9,6 +9,7 @@
 #include "capi/Reader.h"
 #include "core/FrameSequence.h"
 #include "core/RecordWalker.h"
+#include "pixels/BmpPixels.h"
 
 using namespace tvr;
 using namespace tvr::capi;
@@ -27,6 +28,14 @@ struct tvr_frames {
   TFrameSequence Sequence;  // keeps the last good picture after a frame that fails
   int64_t Frame = -1;       // frames applied so far, less one
   tvr_picture Current{};    // the last frame's, as tvr_frames_next gave it
+  // The picture's headers and its pixel reader, kept while frames rewrite
+  // only pixels (most deltas): made again after a key frame, a header change
+  // or any change to a run-length picture.
+  std::optional<TBmpInfo> Info;
+  std::optional<TBmpPixels> Pixels;
+  const uint8_t* PixelsData = nullptr;  // the bytes Pixels reads: made again if they move
+  size_t PixelsSize = 0;
+  std::vector<uint32_t> Scratch;
   // What the last write left in the caller's buffer, for TVR_FRAMES_UPDATE:
   // the rectangle changed since then, and the layout it was written in.
   bool Written = false;
@@ -53,12 +62,20 @@ const std::string& PathOf(const tvr_reader* reader) {
   throw EStatus(TVR_ERR_DAMAGED, walker.Problem() ? walker.Problem()->Text() : ReadStatusText(status));
 }
 
+// Whether a frame's change may have changed the picture's headers, colour
+// table or layout, which are then read again.
+bool RereadHeaders(const TBmpInfo& info, const TFrameChange& change) {
+  if (change.Whole) return true;
+  for (const TByteSpan& span : change.Spans) {
+    if (span.Begin < info.PixelOffset) return true;
+  }
+  return false;
+}
+
 // Writes the picture on screen now into the target: only the rows changed
 // since the last write when update allows, else the whole picture.
 tvr_status WriteCurrent(tvr_frames& frames, const TPictureTarget& target, bool update, tvr_picture& picture) {
-  const std::vector<uint8_t>& bmp = frames.Sequence.Picture();
-  const bool cutShort = frames.Sequence.PictureCutShort();
-  const TBmpInfo info = PictureInfo(bmp, cutShort);
+  const TBmpInfo& info = *frames.Info;
   const bool fits = SizeFor(info, target, picture);
   if (target.Buffer == nullptr) return TVR_OK;  // the caller wants the facts only
   if (!fits) {
@@ -69,7 +86,16 @@ tvr_status WriteCurrent(tvr_frames& frames, const TPictureTarget& target, bool u
            frames.WrittenStride == picture.stride && frames.WrittenWidth == info.Width &&
            frames.WrittenHeight == info.Height;
   const tvr_rect rows = update ? frames.SinceWrite : WholeRect(info);
-  if (!IsEmpty(rows)) WriteRows(bmp, cutShort, target, picture, rows.y, rows.height);
+  if (!IsEmpty(rows)) {
+    const std::vector<uint8_t>& bmp = frames.Sequence.Picture();
+    if (!frames.Pixels || frames.PixelsData != bmp.data() || frames.PixelsSize != bmp.size()) {
+      frames.Pixels.reset();
+      frames.Pixels.emplace(bmp.data(), bmp.size(), frames.Sequence.PictureCutShort());
+      frames.PixelsData = bmp.data();
+      frames.PixelsSize = bmp.size();
+    }
+    WriteRows(*frames.Pixels, target, picture, rows.y, rows.height, frames.Scratch);
+  }
   frames.Written = true;
   frames.SinceWrite = tvr_rect{};
   frames.WrittenFormat = target.Format;
@@ -99,13 +125,25 @@ tvr_status NextFrame(tvr_frames& frames, const TPictureTarget& target, unsigned 
   if (bmp.empty()) {
     *out = picture;
     frames.Written = false;
+    frames.Info.reset();
+    frames.Pixels.reset();
     return Fail(TVR_ERR_NO_PICTURE, picture.failed ? frames.Sequence.LastError() : "no picture yet");
   }
   const bool cutShort = frames.Sequence.PictureCutShort();
   picture.cut_short = cutShort ? 1 : 0;
-  const TBmpInfo info = PictureInfo(bmp, cutShort);
-  picture.changed =
-      outcome == TFrameSequence::TOutcome::Shown ? ChangedRect(info, frames.Sequence.LastChange()) : tvr_rect{};
+  if (outcome == TFrameSequence::TOutcome::Shown) {
+    const TFrameChange& change = frames.Sequence.LastChange();
+    if (!frames.Info || RereadHeaders(*frames.Info, change)) {
+      frames.Pixels.reset();  // before the headers it reads by
+      frames.Info = PictureInfo(bmp, cutShort);
+    } else if (frames.Pixels && frames.Pixels->Info().Compression != biRgb &&
+               frames.Pixels->Info().Compression != biBitfields) {
+      frames.Pixels.reset();  // run-length pixels are read when the reader is made
+    }
+    picture.changed = ChangedRect(*frames.Info, change);
+  } else if (!frames.Info) {
+    frames.Info = PictureInfo(bmp, cutShort);
+  }
   frames.SinceWrite = Union(frames.SinceWrite, picture.changed);
   const tvr_status status = WriteCurrent(frames, target, (flags & TVR_FRAMES_UPDATE) != 0, picture);
   *out = picture;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "capi/Errors.h"
-#include "pixels/BmpPixels.h"
 
 namespace tvr::capi {
 
@@ -37,18 +36,18 @@ bool SizeFor(const TBmpInfo& info, const TPictureTarget& target, tvr_picture& ou
 
 namespace {
 
+// Rows arrive as 0xAARRGGBB words, which little-endian memory holds as B, G,
+// R, A: BGRA is written as it comes, RGBA swaps two bytes of each word.
 void ConvertRow(const uint32_t* argb, int width, int format, uint8_t* out) {
   switch (format) {
     case TVR_PIXEL_BGRA:
-      std::memcpy(out, argb, size_t(width) * 4);  // little-endian 0xAARRGGBB is B, G, R, A
+      std::memcpy(out, argb, size_t(width) * 4);
       break;
     case TVR_PIXEL_RGBA:
-      for (int x = 0; x < width; ++x, out += 4) {
+      for (int x = 0; x < width; ++x) {
         const uint32_t p = argb[x];
-        out[0] = uint8_t(p >> 16);
-        out[1] = uint8_t(p >> 8);
-        out[2] = uint8_t(p);
-        out[3] = uint8_t(p >> 24);
+        const uint32_t rgba = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+        std::memcpy(out + 4 * size_t(x), &rgba, 4);
       }
       break;
     case TVR_PIXEL_RGB:
@@ -70,24 +69,23 @@ void ConvertRow(const uint32_t* argb, int width, int format, uint8_t* out) {
 
 }  // namespace
 
-void WriteRows(std::span<const uint8_t> bmp, bool cutShort, const TPictureTarget& target, const tvr_picture& sizes,
-               int top, int rows) {
+void WriteRows(const TBmpPixels& pixels, const TPictureTarget& target, const tvr_picture& sizes, int top, int rows,
+               std::vector<uint32_t>& scratch) {
   static_assert(std::endian::native == std::endian::little, "BGRA is written as the host's 0xAARRGGBB");
-  const TBmpPixels pixels(bmp.data(), bmp.size(), cutShort);
   auto* base = static_cast<uint8_t*>(target.Buffer);
   const int width = pixels.Width();
   // BGRA rows aligned for 32-bit words are written in place; other formats
   // go through one row of 0xAARRGGBB.
   const bool inPlace =
       target.Format == TVR_PIXEL_BGRA && reinterpret_cast<uintptr_t>(base) % 4 == 0 && sizes.stride % 4 == 0;
-  std::vector<uint32_t> row(inPlace ? 0 : size_t(width));
+  if (!inPlace) scratch.resize(size_t(width));
   for (int y = top; y < top + rows; ++y) {
     uint8_t* out = base + size_t(y) * sizes.stride;
     if (inPlace) {
       pixels.Row(y, reinterpret_cast<uint32_t*>(out));
     } else {
-      pixels.Row(y, row.data());
-      ConvertRow(row.data(), width, target.Format, out);
+      pixels.Row(y, scratch.data());
+      ConvertRow(scratch.data(), width, target.Format, out);
     }
   }
 }

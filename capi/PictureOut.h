@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "capi/tvr.h"
 #include "core/BmpCheck.h"
 #include "core/DesktopUnZip.h"
+#include "pixels/BmpPixels.h"
 
 namespace tvr::capi {
 
@@ -32,10 +34,10 @@ TBmpInfo PictureInfo(std::span<const uint8_t> bmp, bool cutShort);
 // buffer is null or smaller than they need.
 bool SizeFor(const TBmpInfo& info, const TPictureTarget& target, tvr_picture& out);
 
-// Writes picture rows [top, top + rows) of bmp into the target, whose sizes
-// SizeFor accepted.
-void WriteRows(std::span<const uint8_t> bmp, bool cutShort, const TPictureTarget& target, const tvr_picture& sizes,
-               int top, int rows);
+// Writes picture rows [top, top + rows) into the target, whose sizes SizeFor
+// accepted; scratch holds a row on its way to formats other than BGRA.
+void WriteRows(const TBmpPixels& pixels, const TPictureTarget& target, const tvr_picture& sizes, int top, int rows,
+               std::vector<uint32_t>& scratch);
 
 // The rectangle covering every pixel change rewrote in a picture of info's
 // layout (the whole picture for a replaced image, headers or run-length data).

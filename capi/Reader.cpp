@@ -75,7 +75,8 @@ tvr_status GivePicture(tvr_reader& reader, const TStillView& view, const TPictur
     return Fail(TVR_ERR_BUFFER, "the picture needs " + std::to_string(picture.size) + " bytes, the buffer holds " +
                                     std::to_string(target.Buffer ? target.Capacity : 0));
   }
-  WriteRows(view.Bmp, view.CutShort, target, picture, 0, info.Height);
+  std::vector<uint32_t> scratch;
+  WriteRows(TBmpPixels(view.Bmp.data(), view.Bmp.size(), view.CutShort), target, picture, 0, info.Height, scratch);
   reader.LastFrame = picture.frame;
   reader.LastWidth = info.Width;
   reader.LastHeight = info.Height;

@@ -56,6 +56,10 @@ ALL_PACKAGES=(
   desktop-file-utils appstream shared-mime-info libglib2.0-bin groff-base
   # the package test: Debian's checker of packages
   lintian
+  # the tevrin Python module's tests (Debian's python3, not another on the
+  # PATH), its build backend for pip, and the call-overhead benchmark's
+  # pybind11
+  python3-numpy python3-cffi python3-pytest python3-mesonpy meson python3-venv pybind11-dev python3-pybind11
 )
 
 case "$profile" in

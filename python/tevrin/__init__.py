@@ -19,7 +19,7 @@ import struct
 import subprocess
 import zlib
 from dataclasses import dataclass
-from typing import Iterator, List, Optional, Tuple
+from typing import Iterator, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 from builtins import open as builtins_open  # open() below is the module's own
@@ -56,8 +56,9 @@ def library_version() -> str:
     return ffi.string(_capi.lib().tvr_version()).decode()
 
 
-@dataclass(frozen=True)
-class Frame:
+class Frame(NamedTuple):
+    """One frame of Recording.frames() (a named tuple: made for every frame, cheaply)."""
+
     index: int  # among frame records
     time: float  # its start, in seconds
     changed: Tuple[int, int, int, int]  # x, y, width, height of what it changed
@@ -175,40 +176,34 @@ class Recording:
         _check(lib.tvr_frames_open(self._open_reader(), out))
         frames = ffi.gc(out[0], lib.tvr_frames_close)
         picture = ffi.new("tvr_picture*")
-        array = None
+        changed = picture.changed
+        next_frame = lib.tvr_frames_next
+        array, buffer, stride, size = None, ffi.NULL, 0, 0
         flags = _capi.FRAMES_UPDATE if reuse else 0
         try:
             while True:
-                if array is None:
-                    status = lib.tvr_frames_next(frames, code, flags, ffi.NULL, 0, 0, picture)
-                else:
-                    status = lib.tvr_frames_next(
-                        frames, code, flags, ffi.from_buffer(array), array.strides[0], array.nbytes, picture
-                    )
-                if status in (_capi.END, _capi.ERR_DAMAGED):
+                status = next_frame(frames, code, flags, buffer, stride, size, picture)
+                if status == _capi.END or status == _capi.ERR_DAMAGED:
                     return  # the end, or the damage that ends the records (self.damage)
                 if status == _capi.ERR_NO_PICTURE:
                     continue  # a delta before any key frame: nothing on screen yet
                 if status != _capi.ERR_BUFFER:
                     _check(status)
-                if array is None or array.shape[:2] != (picture.height, picture.width):
+                if array is None or array.shape[0] != picture.height or array.shape[1] != picture.width:
                     # The first picture, or a new size: an array of its own, written whole.
                     array = np.empty(_shape(picture, format), dtype=np.uint8)
-                    _check(
-                        lib.tvr_frames_picture(
-                            frames, code, ffi.from_buffer(array), array.strides[0], array.nbytes, picture
-                        )
-                    )
-                c = picture.changed
+                    buffer, stride, size = ffi.from_buffer(array), array.strides[0], array.nbytes
+                    _check(lib.tvr_frames_picture(frames, code, buffer, stride, size, picture))
                 yield Frame(
-                    index=picture.frame,
-                    time=picture.start_ms / 1000,
-                    changed=(c.x, c.y, c.width, c.height),
-                    failed=bool(picture.failed),
-                    picture=array,
+                    picture.frame,
+                    picture.start_ms / 1000,
+                    (changed.x, changed.y, changed.width, changed.height),
+                    picture.failed != 0,
+                    array,
                 )
                 if not reuse:
                     array = np.empty_like(array)
+                    buffer = ffi.from_buffer(array)
         finally:
             ffi.release(frames)  # closed now, not when collected
 
