@@ -36,9 +36,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform
 # plugins (without them the window cannot open).
 set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The library's shlibs file (for programs built on it) and its ldconfig trigger.
-set(CPACK_DEBIAN_LIBTVR_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_LIBTVR_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# The library's shlibs file, for programs built on it (only libtvr1 holds a
+# library with a SONAME), and Debian's ldconfig trigger (CPack also writes
+# ldconfig calls into the maintainer scripts: libtvr1/lintian-overrides).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBTVR_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/libtvr1/triggers)
 set(CPACK_DEBIAN_LIBTVR_DEV_PACKAGE_DEPENDS "libtvr1 (= ${PROJECT_VERSION})")
 # The Korean monospace face the toolbar's captions are drawn in, and the
 # language data the text on the screen is read with (loaded at run time;
