@@ -194,7 +194,8 @@ tvr_status tvr_records_next(tvr_records* records, tvr_record* out);
 /* ---- Voice ---- */
 
 /* The voice heard from start_ms to end_ms as 16-bit samples at the voice
- * rate, silence where none is heard: (end_ms - start_ms) * rate / 1000
+ * rate (each voice record heard from its start until its samples end or the
+ * next one starts, as a seek finds it), silence where none is heard: (end_ms - start_ms) * rate / 1000
  * samples. *count gets that number; with a null buffer or fewer than that
  * (capacity, in samples) nothing is written and TVR_ERR_BUFFER returned. */
 tvr_status tvr_voice(tvr_reader* reader, int64_t start_ms, int64_t end_ms, int16_t* buffer, size_t capacity,
