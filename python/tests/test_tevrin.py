@@ -59,6 +59,11 @@ def test_frames_in_order_with_their_changes(known):
     ]
     for index, *_, picture in seen:
         np.testing.assert_array_equal(picture, known.frame(index))
+    assert [f.index for f in known] == [0, 1, 2, 3]  # iterating a recording is its frames
+    own = list(known.frames(reuse=False))  # each frame an array of its own, kept whole
+    assert len({id(f.picture) for f in own}) == 4
+    for f in own:
+        np.testing.assert_array_equal(f.picture, known.frame(f.index))
 
 
 def test_voice(known):

@@ -207,6 +207,10 @@ class Recording:
         finally:
             ffi.release(frames)  # closed now, not when collected
 
+    def __iter__(self) -> Iterator[Frame]:
+        """for frame in recording: the frames() pass in RGB."""
+        return self.frames()
+
     def records(self, payloads: bool = False) -> Iterator[Record]:
         """The records in file order; with payloads, (record, bytes) pairs."""
         lib = _capi.lib()
