@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # libtvr's Debian packages, libtvr1 and libtvr-dev, made from the build tree:
-#   libtvr_package_test.sh BUILD_DIR VERSION CAPI_TEST_SOURCE RECORDING_MAKER
+#   libtvr_package_test.sh BUILD_DIR VERSION CAPI_TEST_SOURCE RECORDING_MAKER README
 # their fields and contents as dpkg-deb shows them and Debian's checker; then,
 # both unpacked under a root as dpkg would install them, pkg-config --cflags
 # --libs libtvr there builds the C API's test program (C99, warnings as
-# errors), which passes on its recording against the packaged library.
+# errors), which passes on its recording against the packaged library, and
+# the README's C example, which runs as it says.
 set -euo pipefail
 build=$1
 version=$2
 test_source=$3
 make_recording=$4
+readme=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -64,6 +66,13 @@ cc -std=c99 -Wall -Wextra -Werror -pedantic -D_POSIX_C_SOURCE=200809L "$test_sou
 LD_LIBRARY_PATH=$libdir "$work/capi_test" "$work/capi.tvr" || fail "the C API's test fails against the packaged library"
 loaded=$(LD_LIBRARY_PATH=$libdir ldd "$work/capi_test")
 grep -qF "$libdir/libtvr.so.1" <<<"$loaded" || fail "the test did not load the packaged library"
+
+# The README's example, built as it says.
+sed -n '/^```c$/,/^```$/p' "$readme" | sed '1d;$d' >"$work/still.c"
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Werror "$work/still.c" $flags -o "$work/still" || fail "the README's C example does not build"
+said=$(LD_LIBRARY_PATH=$libdir "$work/still" "$work/capi.tvr") || fail "the README's C example fails"
+[ "$said" = "frame 3, 8 x 4" ] || fail "the README's C example says \"$said\""
 
 echo "== lintian"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh)"
