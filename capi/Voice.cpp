@@ -5,6 +5,7 @@
 // blocks before the first one wanted decoded first to bring GSM's filter
 // state to where the whole track's decoding has it.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,7 @@ extern "C" tvr_status tvr_voice(tvr_reader* reader, int64_t start_ms, int64_t en
   return Guarded([&] {
     Require(reader, "the reader");
     Require(count, "the count's place");
+    if (end_ms > INT64_MAX / kRate) throw EStatus(TVR_ERR_TOO_LARGE, "a moment past the end of time");
     if (start_ms < 0 || end_ms < start_ms) {
       throw EStatus(TVR_ERR_ARGUMENT,
                     "no stretch from " + std::to_string(start_ms) + " to " + std::to_string(end_ms) + " ms");

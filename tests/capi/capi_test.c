@@ -133,6 +133,7 @@ static void TestVoice(tvr_reader* r) {
   CHECK(tvr_voice(r, 250, 300, part, 400, &count) == TVR_OK && count == 400);
   CHECK(memcmp(part, all + 2000, sizeof part) == 0);
   CHECK(tvr_voice(r, 300, 200, part, 400, &count) == TVR_ERR_ARGUMENT);
+  CHECK(tvr_voice(r, 0, INT64_MAX, part, 400, &count) == TVR_ERR_TOO_LARGE);
   free(all);
 }
 
