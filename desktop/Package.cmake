@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugins (without them the window cannot open).
 set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The library's shlibs file, for programs built on it (only libtvr1 holds a
-# library with a SONAME), and Debian's ldconfig trigger (CPack also writes
+# library with a SONAME; CPack warns, as a developer's note, that tvrtool's
+# voice check module has none: it is a module, not a library to link), and Debian's ldconfig trigger (CPack also writes
 # ldconfig calls into the maintainer scripts: libtvr1/lintian-overrides).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
