@@ -20,6 +20,7 @@ declare -A allowed=(
   [view]="player image pixels core"
   [util]="ini core"
   [demo]="voicedec core"
+  [capi]="voicedec pixels core"
   [tools]="text export voicedec image pixels core"
   [gst]="voicedec pixels core"
   [app]="view player util text export voiceout image voicedec ini core"

@@ -10,6 +10,6 @@ bash scripts/setup.sh package
 BUILD_DIR=${BUILD_DIR:-build-package}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR"
-rm -f "$BUILD_DIR"/tevrin-player_*.deb
+rm -f "$BUILD_DIR"/tevrin-player_*.deb "$BUILD_DIR"/libtvr1_*.deb "$BUILD_DIR"/libtvr-dev_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
-ls "$(pwd)/$BUILD_DIR"/tevrin-player_*.deb
+ls "$(pwd)/$BUILD_DIR"/tevrin-player_*.deb "$(pwd)/$BUILD_DIR"/libtvr1_*.deb "$(pwd)/$BUILD_DIR"/libtvr-dev_*.deb

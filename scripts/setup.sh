@@ -62,6 +62,10 @@ ALL_PACKAGES=(
   # and the converters and sinks of a player
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad
+  # the tevrin Python module's tests (Debian's python3, not another on the
+  # PATH), its build backend for pip, and the call-overhead benchmark's
+  # pybind11
+  python3-numpy python3-cffi python3-pytest python3-mesonpy meson python3-venv pybind11-dev python3-pybind11
 )
 
 case "$profile" in

@@ -19,7 +19,8 @@ fail() {
   failed=1
 }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+# The player's files (libtvr's are packages of their own: libtvr_package_test.sh).
+cmake --install "$build" --prefix "$prefix" --component player >"$work/install.log"
 
 expected=(
   bin/tevrin-player bin/tevrin-player-r3 bin/tvrtool

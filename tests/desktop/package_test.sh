@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package made from the build tree's own programs:
+# The player's Debian package made from the build tree's own programs (the
+# packages of libtvr have libtvr_package_test.sh):
 #   package_test.sh BUILD_DIR VERSION
 # cpack with the build's configuration, into a folder of its own; then the
 # package's fields and contents as dpkg-deb shows them.
@@ -15,7 +16,7 @@ fail() {
   failed=1
 }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_COMPONENTS_ALL=player >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"
   exit 1
 }
