@@ -199,7 +199,9 @@ std::vector<QRect> TBandTracker::Blocks(const QImage& grey, const std::vector<QR
 }
 
 void TBandTracker::HandOn(const TLine& line, int64_t nowMs) {
-  if (nowMs <= line.StateStart || line.Current.isNull()) return;
+  // A line shown by the last picture of a recording cut short is read too,
+  // though that picture's time is its start.
+  if (nowMs < line.StateStart || line.Current.isNull()) return;
   FSink(TSettledBand{line.Current, line.Box.top(), line.Box.left(), line.StateStart, nowMs});
 }
 
@@ -219,23 +221,42 @@ void TBandTracker::Change(const QImage& grey, const std::vector<QRect>& changed,
   for (const TLine& line : touched) areas.push_back(line.Box);
   const std::vector<QRect> blocks = Blocks(grey, areas);
 
-  // Each block split into its lines.
+  // Each block split into its lines. Lines the change did not reach are
+  // kept as they are, their rows taken out of the block first: a block
+  // grown over them (a cursor as tall as its cell touching the line above)
+  // does not cut them anew.
   std::vector<QRect> boxes;
   for (const QRect& block : blocks) {
-    const std::vector<std::pair<int, int>> rows = SplitLines(grey, block, FPitch);
-    for (const auto& [first, last] : rows) boxes.push_back(QRect(block.left(), first, block.width(), last - first));
-    // Three lines or more an even pitch apart: the row grid of this text.
-    if (rows.size() >= 3) {
-      const int pitch = rows[1].first - rows[0].first;
-      bool even = true;
-      for (size_t i = 2; i < rows.size(); ++i) even = even && std::abs(rows[i].first - rows[i - 1].first - pitch) <= 1;
-      if (even) FPitch = pitch;
+    std::vector<std::pair<int, int>> free = {{block.top(), block.bottom() + 1}};
+    for (const TLine& line : kept) {
+      if (!line.Box.intersects(block)) continue;
+      std::vector<std::pair<int, int>> rest;
+      for (const auto& [a, b] : free) {
+        if (line.Box.bottom() + 1 <= a || line.Box.top() >= b) {
+          rest.emplace_back(a, b);
+          continue;
+        }
+        if (a < line.Box.top()) rest.emplace_back(a, line.Box.top());
+        if (line.Box.bottom() + 1 < b) rest.emplace_back(line.Box.bottom() + 1, b);
+      }
+      free = std::move(rest);
+    }
+    for (const auto& [a, b] : free) {
+      const QRect part(block.left(), a, block.width(), b - a);
+      const std::vector<std::pair<int, int>> rows = SplitLines(grey, part, FPitch);
+      for (const auto& [first, last] : rows) boxes.push_back(QRect(block.left(), first, block.width(), last - first));
+      // Three lines or more an even pitch apart: the row grid of this text.
+      if (rows.size() >= 3) {
+        const int pitch = rows[1].first - rows[0].first;
+        bool even = true;
+        for (size_t i = 2; i < rows.size(); ++i) {
+          even = even && std::abs(rows[i].first - rows[i - 1].first - pitch) <= 1;
+        }
+        if (even) FPitch = pitch;
+      }
     }
   }
-  // Lines the new lines reach are touched too (a block grown over a line
-  // that did not change).
-  FLines.clear();
-  for (TLine& line : kept) (hits(line.Box, boxes) ? touched : FLines).push_back(std::move(line));
+  FLines = std::move(kept);
 
   std::unordered_multimap<uint64_t, size_t> byHash;
   for (size_t i = 0; i < touched.size(); ++i) byHash.emplace(touched[i].Hash, i);
