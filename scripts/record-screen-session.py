@@ -158,15 +158,15 @@ def scene_desktop(s):
     s.send("pager", "less /usr/share/common-licenses/GPL-3", enter=True)
     log = ("n=0; for w in alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima; do "
            "for k in 1 2 3 4 5; do n=$((n+1)); echo \"worker-$w request $n served in $((n*37%900)) ms status=ok\"; "
-           "sleep 0.25; done; echo '경고: 디스크 공간 부족 node-$n'; done")
+           "sleep 0.4; done; echo \"경고: 디스크 공간 부족 node-$n\"; done")
     s.send("logs", log, enter=True)
-    for page in range(8):
+    for page in range(6):
         s.hold(15)
         s.send("pager", " ")
     s.hold(5)
 
 
-SCENES = {"typing": (1024, 768, scene_typing, 15), "desktop": (1920, 1080, scene_desktop, 25)}
+SCENES = {"typing": (1024, 768, scene_typing, 15), "desktop": (1920, 1080, scene_desktop, 50)}
 
 
 def spans(frames):
