@@ -14,6 +14,7 @@ was not on screen, and absent words found at all).
 import argparse
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -25,6 +26,7 @@ ABSENT = ["zanzibar", "quixotic", "marsupial", "pineapple", "helicopter", "saxop
           "tangerine", "labyrinth", "umbrella", "xylophone", "penguin", "cathedral", "hammock", "walrus",
           "nebula", "origami", "tundra", "yodel", "국수", "비행기", "코끼리", "무지개"]
 MIN_SHOWN_MS = 1000
+PHRASE = re.compile(r"[\uac00-\ud7a3]+(?: [\uac00-\ud7a3]+)+")
 
 
 def load_truth(base):
@@ -32,7 +34,10 @@ def load_truth(base):
     with open(base + ".truth", encoding="utf-8") as f:
         for line in f:
             kind, text, start, end = line.rstrip("\n").split("\t")
-            spans.setdefault((kind, text), []).append((int(start), int(end)))
+            # A line holding Korean stands for its Korean phrases (sessions
+            # recorded before the truth kept phrases alone).
+            for item in ([text] if kind == "w" else PHRASE.findall(text)):
+                spans.setdefault((kind, item), []).append((int(start), int(end)))
     return spans
 
 
@@ -80,7 +85,7 @@ def bench(tool, path):
     absent_found = [w for w in ABSENT if search(tool, cache, path, w)]
     oracle_read = {k for k, spans in wanted.items()
                    if any(s <= ms < e for ms in oracle.get(k[1], []) for s, e in spans)}
-    phrases = [k for k in wanted if k[0] == "p" and not k[1].startswith("$")]
+    phrases = [k for k in wanted if k[0] == "p"]
     result = {
         "session": os.path.basename(path), "seconds": duration, "index_wall_s": round(wall, 1),
         "index_cpu_s": round(cpu, 1), "realtime_x": round(duration / max(wall, 1e-3), 2),

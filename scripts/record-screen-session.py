@@ -13,7 +13,7 @@ a coloured desktop, `clear` between scenes, Korean) or desktop (1920 x 1080,
 a dark xterm in a small font with a log scrolling 4-6 lines a second, a light
 xterm paging a file in `less`, a ticking clock, a gradient wallpaper).
 
-Writes OUT_DIR/SCENE.tvr, OUT_DIR/SCENE.truth (word or phrase, then each span
+Writes OUT_DIR/SCENE.tvr, OUT_DIR/SCENE.truth (word or Korean phrase, then each span
 of time it stood on screen: "w|p <TAB> text <TAB> startMs <TAB> endMs") and
 OUT_DIR/SCENE.oracle ("text <TAB> ms": a word the oracle read in a window that
 had stood still a second at ms).
@@ -30,7 +30,8 @@ import time
 FRAME_MS = 200
 SETTLED_FRAMES = 5  # a window unchanged this many frames has settled (1 s)
 WORD = re.compile(r"[A-Za-z0-9]{3,}|[\uac00-\ud7a3]{2,}")
-HANGUL = re.compile(r"[\uac00-\ud7a3]")
+# A Korean phrase: Hangul words with single spaces between them.
+PHRASE = re.compile(r"[\uac00-\ud7a3]+(?: [\uac00-\ud7a3]+)+")
 
 
 def run(*args, **kw):
@@ -136,8 +137,12 @@ class Session:
                 p.kill()
 
 
-def scene_typing(s):
+def scene_typing(s, window_manager=False):
     s.wallpaper("xc:#3a6ea5")
+    if window_manager:
+        # Title bars and borders, as on a desktop.
+        s.spawn("openbox")
+        time.sleep(1.0)
     s.terminal("term", "72x28+40+40", "NanumGothicCoding", 13, "white", "black")
     s.type("term", "echo The quick brown fox jumps over the lazy dog", hold=8)
     s.type("term", "ls /usr/share/common-licenses", hold=8)
@@ -166,7 +171,8 @@ def scene_desktop(s):
     s.hold(5)
 
 
-SCENES = {"typing": (1024, 768, scene_typing, 15), "desktop": (1920, 1080, scene_desktop, 50)}
+SCENES = {"typing": (1024, 768, scene_typing, 15),
+          "typing-wm": (1024, 768, lambda s: scene_typing(s, window_manager=True), 15), "desktop": (1920, 1080, scene_desktop, 50)}
 
 
 def spans(frames):
@@ -188,8 +194,8 @@ def items_on_screen(panes):
         for line in lines:
             for w in WORD.findall(line):
                 items.add(("w", w))
-            if HANGUL.search(line):
-                items.add(("p", " ".join(line.split())))
+            for phrase in PHRASE.findall(" ".join(line.split())):
+                items.add(("p", phrase))
     return items
 
 
@@ -210,8 +216,8 @@ def oracle(s, out):
             for line in text.split("\n"):
                 for word in WORD.findall(line):
                     read.append((word, i * FRAME_MS))
-                if HANGUL.search(line):
-                    read.append((" ".join(line.split()), i * FRAME_MS))
+                for phrase in PHRASE.findall(" ".join(line.split())):
+                    read.append((phrase, i * FRAME_MS))
     with open(out, "w", encoding="utf-8") as f:
         for word, ms in read:
             f.write("%s\t%d\n" % (word, ms))

@@ -97,6 +97,7 @@ std::vector<uint8_t> Resampled(const std::string& file, int keep, int keyEvery) 
 
 struct TJudged {
   size_t Words = 0, Found = 0, OracleWords = 0, FoundOfOracle = 0;
+  size_t FoundExactly = 0;  // without forgiving OCR's slips
   std::vector<std::string> Missed;
 };
 
@@ -111,11 +112,15 @@ TJudged Judge(const std::vector<TTextLine>& lines, const std::map<std::string, s
     if (!shownLong) continue;
     ++judged.Words;
     const std::string form = SlipForm(SearchForm(word));
-    bool found = false;
+    bool found = false, exactly = false;
     for (const TTextLine& l : lines) {
       if (SlipForm(SearchForm(l.Text)).find(form) == std::string::npos) continue;
-      for (const TSpan& s : spans) found = found || (l.StartMs < s.EndMs && l.EndMs > s.StartMs);
+      bool when = false;
+      for (const TSpan& s : spans) when = when || (l.StartMs < s.EndMs && l.EndMs > s.StartMs);
+      found = found || when;
+      exactly = exactly || (when && SearchForm(l.Text).find(SearchForm(word)) != std::string::npos);
     }
+    judged.FoundExactly += exactly ? 1 : 0;
     bool oracleRead = false;
     if (const auto it = oracle.find(word); it != oracle.end()) {
       for (const int64_t ms : it->second) {
@@ -171,8 +176,9 @@ TEST_P(RealSessionTest, EveryWordShownASecondIsFoundAtItsMomentAndNoAbsentWordIs
 
   const TJudged judged = Judge(lines, Truth, Oracle);
   std::printf(
-      "frames %d ms apart, a key frame every %d: %zu of %zu words found, %zu of the oracle's %zu; %lld crops read\n",
-      200 * keep, keyEvery, judged.Found, judged.Words, judged.FoundOfOracle, judged.OracleWords,
+      "frames %d ms apart, a key frame every %d: %zu of %zu words found (%zu without forgiving slips), %zu of the "
+      "oracle's %zu; %lld crops read\n",
+      200 * keep, keyEvery, judged.Found, judged.Words, judged.FoundExactly, judged.FoundOfOracle, judged.OracleWords,
       static_cast<long long>(stats.BandsRead));
   ASSERT_GT(judged.Words, 60u);
   ASSERT_GT(judged.OracleWords, 50u);
