@@ -6,10 +6,15 @@ a frame every 200 ms, a key frame every few seconds), with the truth of which
 words stood on screen when (tmux capture-pane, taken with each screenshot) and
 the oracle's reading (the tesseract program on each window's settled picture).
 
-  scripts/record-screen-session.py SCENE OUT_DIR [--build BUILD_DIR]
+  scripts/record-screen-session.py SCENE OUT_DIR [--build BUILD_DIR] [--keep]
+
+Needs tvr-bench-make-session built in BUILD_DIR (build), and Xvfb, xterm, tmux,
+xdotool, ImageMagick, xclock, openbox and tesseract (scripts/setup.sh all).
+Takes a minute or two; the Korean text needs a UTF-8 locale (C.UTF-8 is set).
 
 SCENE: typing (1024 x 768, a wide-cell CJK monospace font, black on white on
-a coloured desktop, `clear` between scenes, Korean) or desktop (1920 x 1080,
+a coloured desktop, `clear` between scenes, Korean), typing-wm (the same under
+a window manager: title bars and borders) or desktop (1920 x 1080,
 a dark xterm in a small font with a log scrolling 4-6 lines a second, a light
 xterm paging a file in `less`, a ticking clock, a gradient wallpaper).
 
