@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "text/CleanLines.h"
 #include "text/LineSplit.h"
 #include "text/SearchText.h"
 #include "text/SlipForm.h"
@@ -82,6 +83,35 @@ TEST(SlipForm, HitsHoldingThePatternAsTypedComeFirstEachInTimeOrder) {
   std::vector<int64_t> order;
   for (const TTextLine& h : hits) order.push_back(h.StartMs);
   EXPECT_EQ(order, (std::vector<int64_t>{2, 4, 1, 3}));
+}
+
+TTextLine Read(int64_t start, int64_t end, int y, const char* text, float confidence = 90) {
+  TTextLine line;
+  line.StartMs = start, line.EndMs = end, line.Confidence = confidence, line.Text = text;
+  line.Box = {10, y, 200, 16};
+  return line;
+}
+
+TEST(CleanLines, RepeatsAreOneCueAClockIsLeftOutUnlessAskedAndNoiseIsDropped) {
+  const std::vector<TTextLine> lines = {
+      Read(0, 1000, 10, "Fri 12:00:01"),     Read(0, 4000, 40, "make all"),
+      Read(1000, 2000, 10, "Fri 12:00:02"),  Read(2000, 3000, 10, "Fri 12:00:03"),
+      Read(3000, 4000, 10, "Fri 12:00:04"),  Read(4500, 9000, 40, "make all"),
+      Read(5000, 6000, 70, "~ ,. |", 80),    Read(5000, 8000, 100, "gcc main.c", 20),
+      Read(9000, 12000, 130, "ok 바다", 90),
+  };
+  auto texts = [](const std::vector<TTextLine>& cues) {
+    std::vector<std::string> out;
+    for (const TTextLine& c : cues)
+      out.push_back(c.Text + " " + std::to_string(c.StartMs) + "-" + std::to_string(c.EndMs));
+    return out;
+  };
+  EXPECT_EQ(texts(CleanLines(lines)), (std::vector<std::string>{"make all 0-9000", "ok 바다 9000-12000"}));
+  TCleanOptions keep;
+  keep.KeepTicking = true;
+  EXPECT_EQ(texts(CleanLines(lines, keep)),
+            (std::vector<std::string>{"Fri 12:00:01 0-1000", "make all 0-9000", "Fri 12:00:02 1000-2000",
+                                      "Fri 12:00:03 2000-3000", "Fri 12:00:04 3000-4000", "ok 바다 9000-12000"}));
 }
 
 }  // namespace
