@@ -4,19 +4,17 @@
 // for each place the handle passes; hovering names the time under the
 // pointer in a tooltip, or, with a preview, tells it where the pointer is.
 
-#include <QProxyStyle>
-#include <QSlider>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "app/JumpSlider.h"
 
 namespace tvr {
 
-class TSeekBar : public QSlider {
+class TSeekBar : public TJumpSlider {
   Q_OBJECT
  public:
   explicit TSeekBar(QWidget* parent = nullptr);
-  ~TSeekBar() override;
 
   // The recording's length; 0 disables the bar.
   void SetDuration(int64_t ms);
@@ -54,7 +52,6 @@ class TSeekBar : public QSlider {
   };
   TTrack Track() const;
 
-  std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
   std::vector<int64_t> FMarks;
   bool FPreviewed = false;
 };
