@@ -51,6 +51,10 @@ ALL_PACKAGES=(
   # display and its tools, sound and picture converters
   pulseaudio pulseaudio-utils
   xvfb xauth xdotool openbox x11-utils xterm imagemagick
+  # real X sessions recorded for the text tests and benchmarks
+  # (scripts/record-screen-session.py): tmux tells what the terminals show,
+  # xclock ticks, the tesseract program is the oracle, fonts of the sessions
+  tmux x11-apps tesseract-ocr python3 fonts-dejavu-core fonts-nanum-coding
   libsox-fmt-all ffmpeg
   # the desktop tests: the validators of desktop entries and metainfo, the
   # MIME database and GIO to ask it, groff to read the manual pages

@@ -1,9 +1,13 @@
 #include "text/BandTracker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
+#include <unordered_map>
+
 #include "text/CropPrep.h"
+#include "text/LineSplit.h"
 
 namespace tvr::text {
 namespace {
@@ -83,13 +87,57 @@ std::pair<int, int> WindowAround(const QImage& grey, int first, int last, int le
   if (edges.empty()) return {0, grey.width()};
   // Whether column x still belongs: not a step in the ground of both edge
   // rows (one alone is a letter's ascender or descender, or a mark).
+  // The ground of the band's own rows: a column with none of it, beside
+  // an edge row that steps, is past the window's edge (the desktop beside
+  // a window whose top line this is), though the other edge row is the
+  // desktop's all along.
+  std::array<int, 256> counts{};
+  for (int y = first; y < last; ++y) {
+    const uint8_t* row = grey.constScanLine(y);
+    for (int x = left; x < right; ++x) ++counts[row[x]];
+  }
+  const int ground = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  auto hasGround = [&](int x) {
+    for (int y = first; y < last; ++y) {
+      if (std::abs(grey.constScanLine(y)[x] - ground) <= kGroundStep) return true;
+    }
+    return false;
+  };
   auto belongs = [&](int x) {
     int steps = 0;
     for (const TEdgeRow& e : edges) steps += std::abs(e.Pixels[x] - e.Ground) > kGroundStep ? 1 : 0;
-    return steps < int(edges.size());
+    return steps < int(edges.size()) && (steps == 0 || hasGround(x));
   };
   while (left > 0 && belongs(left - 1)) --left;
   while (right < grey.width() && belongs(right)) ++right;
+  return {left, right};
+}
+
+// A window's side: a step in the ground between columns x - 1 and x that
+// runs down this many rows through row y (a glyph's strokes run no longer
+// than a line). Windows side by side, or a window on the desktop, are told
+// apart by it even where the rows above and below the text are the
+// desktop's (a window's top and bottom lines).
+constexpr int kEdgeRows = 32;
+
+bool WindowEdgeAt(const QImage& grey, int x, int y) {
+  auto step = [&](int row) {
+    const uint8_t* p = grey.constScanLine(row);
+    return std::abs(p[x] - p[x - 1]) > kGroundStep;
+  };
+  if (x <= 0 || x >= grey.width() || !step(y)) return false;
+  int run = 1;
+  for (int r = y - 1; r >= 0 && run < kEdgeRows && step(r); --r) ++run;
+  for (int r = y + 1; r < grey.height() && run < kEdgeRows && step(r); ++r) ++run;
+  return run >= kEdgeRows;
+}
+
+// The columns [left, right) of the window holding column x on row y: up to
+// the nearest window sides, or the picture's edges.
+std::pair<int, int> WindowLimits(const QImage& grey, int x, int y) {
+  int left = x, right = x + 1;
+  while (left > 0 && !WindowEdgeAt(grey, left, y)) --left;
+  while (right < grey.width() && !WindowEdgeAt(grey, right, y)) ++right;
   return {left, right};
 }
 
@@ -98,32 +146,39 @@ std::pair<int, int> WindowAround(const QImage& grey, int first, int last, int le
 std::vector<QRect> TBandTracker::Blocks(const QImage& grey, const std::vector<QRect>& changed) const {
   std::vector<QRect> blocks;
   for (const QRect& area : changed) {
-    const int padLeft = std::max(0, area.left() - kChangePad);
-    const int padRight = std::min(grey.width(), area.right() + 1 + kChangePad);
-    const TWindowRows near(grey, padLeft, padRight);
-    int y = std::max(0, area.top());
+    const int areaLeft = std::max(0, area.left() - kChangePad);
+    const int areaRight = std::min(grey.width(), area.right() + 1 + kChangePad);
     const int end = std::min(grey.height(), area.bottom() + 1);
-    while (y < end) {
-      if (near.Blank(y)) {
-        ++y;
-        continue;
+    for (int y = std::max(0, area.top()); y < end; ++y) {
+      // The change's columns on this row, window by window (a key frame's
+      // change spans the desktop and the windows on it).
+      for (int x = areaLeft; x < areaRight;) {
+        const auto [limitLeft, limitRight] = WindowLimits(grey, x, y);
+        const int padLeft = std::max(areaLeft, limitLeft), padRight = std::min(areaRight, limitRight);
+        x = std::max(limitRight, x + 1);
+        bool covered = false;
+        for (const QRect& b : blocks) {
+          covered = covered || (b.top() <= y && y <= b.bottom() && b.left() <= padLeft && padRight <= b.right() + 1);
+        }
+        const TWindowRows near(grey, padLeft, padRight);
+        if (covered || near.Blank(y)) continue;
+        // The rows of the text by the change, then the window they lie in,
+        // then the rows again across that window (a taller letter further
+        // along the line), until they agree.
+        int left = padLeft, right = padRight;
+        auto [first, last] = near.InkRun(y);
+        for (int round = 0; round < kGrowRounds; ++round) {
+          auto [l, r] = WindowAround(grey, first, last, left, right);
+          l = std::max(l, limitLeft), r = std::min(r, limitRight);
+          if (l == left && r == right && round > 0) break;
+          left = l, right = r;
+          const TWindowRows across(grey, left, right);
+          const auto [f, t] = across.InkRun(y);
+          if (f == first && t == last && round > 0) break;
+          first = f, last = t;
+        }
+        blocks.push_back(QRect(left, first, right - left, last - first));
       }
-      // The rows of the text by the change, then the window they lie in,
-      // then the rows again across that window (a taller letter further
-      // along the line), until they agree.
-      int left = padLeft, right = padRight;
-      auto [first, last] = near.InkRun(y);
-      for (int round = 0; round < kGrowRounds; ++round) {
-        const auto [l, r] = WindowAround(grey, first, last, left, right);
-        if (l == left && r == right && round > 0) break;
-        left = l, right = r;
-        const TWindowRows across(grey, left, right);
-        const auto [f, t] = across.InkRun(y);
-        if (f == first && t == last && round > 0) break;
-        first = f, last = t;
-      }
-      blocks.push_back(QRect(left, first, right - left, last - first));
-      y = last;
     }
   }
   // Blocks that overlap, or stand on rows next to each other in the same
@@ -143,109 +198,117 @@ std::vector<QRect> TBandTracker::Blocks(const QImage& grey, const std::vector<QR
   return blocks;
 }
 
-void TBandTracker::EndState(TBand& band, int64_t nowMs) const {
-  const int64_t held = nowMs - band.StateStart;
-  if (held > band.BestHeld) {
-    band.Best = band.Current;
-    band.BestAt = band.Box.topLeft();
-    band.BestStart = band.StateStart;
-    band.BestEnd = nowMs;
-    band.BestHeld = held;
-  }
-}
-
-void TBandTracker::HandOn(const TBand& band) {
-  if (band.BestHeld < 0 || band.Best.isNull()) return;
-  FSink(TSettledBand{band.Best, band.BestAt.y(), band.BestAt.x(), band.BestStart, band.BestEnd});
+void TBandTracker::HandOn(const TLine& line, int64_t nowMs) {
+  // A line shown by the last picture of a recording cut short is read too,
+  // though that picture's time is its start.
+  if (nowMs < line.StateStart || line.Current.isNull()) return;
+  FSink(TSettledBand{line.Current, line.Box.top(), line.Box.left(), line.StateStart, nowMs});
 }
 
 void TBandTracker::Change(const QImage& grey, const std::vector<QRect>& changed, int64_t nowMs) {
   if (changed.empty()) return;
-  const std::vector<QRect> blocks = Blocks(grey, changed);
+  auto hits = [](const QRect& box, const std::vector<QRect>& areas) {
+    for (const QRect& r : areas) {
+      if (box.intersects(r)) return true;
+    }
+    return false;
+  };
+  // The lines the change reaches; their rows are looked at again whole,
+  // so a line shortened at its end is still known as that line.
+  std::vector<TLine> touched, kept;
+  for (TLine& line : FLines) (hits(line.Box, changed) ? touched : kept).push_back(std::move(line));
+  std::vector<QRect> areas = changed;
+  for (const TLine& line : touched) areas.push_back(line.Box);
+  const std::vector<QRect> blocks = Blocks(grey, areas);
 
-  // The bands the change reaches: those under changed areas or under the
-  // new blocks. The others stay as they are, unread.
-  std::vector<TBand> touched, kept;
-  for (TBand& band : FBands) {
-    bool hit = false;
-    for (const QRect& r : changed) hit = hit || band.Box.intersects(r);
-    for (const QRect& b : blocks) hit = hit || band.Box.intersects(b);
-    (hit ? touched : kept).push_back(std::move(band));
-  }
-  FBands = std::move(kept);
-
-  std::vector<bool> used(touched.size(), false);
-  std::vector<TBand> born;
+  // Each block split into its lines. Lines the change did not reach are
+  // kept as they are, their rows taken out of the block first: a block
+  // grown over them (a cursor as tall as its cell touching the line above)
+  // does not cut them anew.
+  std::vector<QRect> boxes;
   for (const QRect& block : blocks) {
-    TBand band;
-    band.Box = block;
-    band.Current = grey.copy(block);
-    band.CurrentHash = PixelHash(band.Current);
-    band.StateStart = nowMs;
-
-    // The same pixels as a band had: it moved (or only its neighbours
-    // changed); its state goes on.
-    size_t match = touched.size();
-    for (size_t i = 0; i < touched.size() && match == touched.size(); ++i) {
-      if (!used[i] && touched[i].CurrentHash == band.CurrentHash && touched[i].Current == band.Current) match = i;
-    }
-    if (match == touched.size()) {
-      // One band under this block alone, changed within a moment of its
-      // last change: still being typed, a state of the same band.
-      std::vector<size_t> under;
-      for (size_t i = 0; i < touched.size(); ++i) {
-        if (!used[i] && touched[i].Box.intersects(block)) under.push_back(i);
-      }
-      if (under.size() == 1) {
-        const TBand& old = touched[under[0]];
-        int blocksUnder = 0;
-        for (const QRect& b : blocks) blocksUnder += old.Box.intersects(b) ? 1 : 0;
-        if (blocksUnder == 1 && nowMs - old.StateStart < kSettleMs) {
-          TBand& going = touched[under[0]];
-          EndState(going, nowMs);
-          band.Best = std::move(going.Best);
-          band.BestAt = going.BestAt;
-          band.BestStart = going.BestStart;
-          band.BestEnd = going.BestEnd;
-          band.BestHeld = going.BestHeld;
-          used[under[0]] = true;
+    std::vector<std::pair<int, int>> free = {{block.top(), block.bottom() + 1}};
+    for (const TLine& line : kept) {
+      if (!line.Box.intersects(block)) continue;
+      std::vector<std::pair<int, int>> rest;
+      for (const auto& [a, b] : free) {
+        if (line.Box.bottom() + 1 <= a || line.Box.top() >= b) {
+          rest.emplace_back(a, b);
+          continue;
         }
+        if (a < line.Box.top()) rest.emplace_back(a, line.Box.top());
+        if (line.Box.bottom() + 1 < b) rest.emplace_back(line.Box.bottom() + 1, b);
       }
-    } else {
-      TBand& moved = touched[match];
-      used[match] = true;
-      // The box stays where the line stood when it settled.
-      moved.Box = block;
-      band = std::move(moved);
+      free = std::move(rest);
     }
-    born.push_back(std::move(band));
+    for (const auto& [a, b] : free) {
+      const QRect part(block.left(), a, block.width(), b - a);
+      const std::vector<std::pair<int, int>> rows = SplitLines(grey, part, FPitch);
+      for (const auto& [first, last] : rows) boxes.push_back(QRect(block.left(), first, block.width(), last - first));
+      // Three lines or more an even pitch apart: the row grid of this text.
+      if (rows.size() >= 3) {
+        const int pitch = rows[1].first - rows[0].first;
+        bool even = true;
+        for (size_t i = 2; i < rows.size(); ++i) {
+          even = even && std::abs(rows[i].first - rows[i - 1].first - pitch) <= 1;
+        }
+        if (even) FPitch = pitch;
+      }
+    }
   }
+  FLines = std::move(kept);
 
-  // The rest were wiped, overwritten or changed after settling.
-  for (size_t i = 0; i < touched.size(); ++i) {
-    if (used[i]) continue;
-    EndState(touched[i], nowMs);
-    HandOn(touched[i]);
+  std::unordered_multimap<uint64_t, size_t> byHash;
+  for (size_t i = 0; i < touched.size(); ++i) byHash.emplace(touched[i].Hash, i);
+  std::vector<bool> used(touched.size(), false);
+  std::vector<TLine> born;
+  for (const QRect& box : boxes) {
+    TLine line;
+    line.Box = box;
+    line.Current = grey.copy(box);
+    line.Hash = PixelHash(line.Current);
+    line.StateStart = nowMs;
+    // The same pixels as a line had: it moved (a terminal scrolled) or
+    // only its neighbours changed; it is the same line, not read again.
+    size_t match = touched.size();
+    const auto [from, to] = byHash.equal_range(line.Hash);
+    for (auto it = from; it != to && match == touched.size(); ++it) {
+      if (!used[it->second] && touched[it->second].Current == line.Current) match = it->second;
+    }
+    if (match != touched.size()) {
+      line.StateStart = touched[match].StateStart;
+      used[match] = true;
+    } else {
+      // Changed in place: the state it held ends, and is read when it
+      // stood still long enough; a line still being typed is not.
+      for (size_t i = 0; i < touched.size(); ++i) {
+        if (used[i]) continue;
+        const QRect common = touched[i].Box.intersected(box);
+        if (common.isEmpty() || common.height() * 2 < std::min(box.height(), touched[i].Box.height())) continue;
+        used[i] = true;
+        if (nowMs - touched[i].StateStart >= kSettleMs) HandOn(touched[i], nowMs);
+      }
+    }
+    born.push_back(std::move(line));
   }
-  for (TBand& band : born) FBands.push_back(std::move(band));
-  std::sort(FBands.begin(), FBands.end(), [](const TBand& a, const TBand& b) { return a.Box.top() < b.Box.top(); });
+  // The rest were wiped or overwritten: each is read as the last picture
+  // that showed it, however briefly it stood.
+  for (size_t i = 0; i < touched.size(); ++i) {
+    if (!used[i]) HandOn(touched[i], nowMs);
+  }
+  for (TLine& line : born) FLines.push_back(std::move(line));
+  std::sort(FLines.begin(), FLines.end(), [](const TLine& a, const TLine& b) { return a.Box.top() < b.Box.top(); });
 }
 
 int64_t TBandTracker::EarliestStart(int64_t nowMs) const {
   int64_t earliest = nowMs;
-  for (const TBand& band : FBands) {
-    earliest = std::min(earliest, band.StateStart);
-    if (band.BestHeld >= 0) earliest = std::min(earliest, band.BestStart);
-  }
+  for (const TLine& line : FLines) earliest = std::min(earliest, line.StateStart);
   return earliest;
 }
 
 void TBandTracker::Finish(int64_t endMs) {
-  for (TBand& band : FBands) {
-    EndState(band, endMs);
-    HandOn(band);
-  }
-  FBands.clear();
+  for (const TLine& line : FLines) HandOn(line, endMs);
+  FLines.clear();
 }
 
 void TChangeAreas::AddRow(int y, int left, int right) {

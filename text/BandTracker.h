@@ -48,22 +48,19 @@ class TBandTracker {
   int64_t EarliestStart(int64_t nowMs) const;
 
  private:
-  struct TBand {
-    QRect Box;  // on the picture now
-    int64_t StateStart = 0;
+  struct TLine {
+    QRect Box;               // on the picture now: the window's columns, the line's rows
+    int64_t StateStart = 0;  // since when its pixels are as they are
     QImage Current;
-    uint64_t CurrentHash = 0;
-    QImage Best;
-    QPoint BestAt;
-    int64_t BestStart = 0, BestEnd = 0, BestHeld = -1;
+    uint64_t Hash = 0;
   };
 
   std::vector<QRect> Blocks(const QImage& grey, const std::vector<QRect>& changed) const;
-  void EndState(TBand& band, int64_t nowMs) const;
-  void HandOn(const TBand& band);
+  void HandOn(const TLine& line, int64_t nowMs);
 
   TSink FSink;
-  std::vector<TBand> FBands;  // disjoint, by top
+  std::vector<TLine> FLines;  // disjoint, by top
+  int FPitch = 0;             // the row pitch of the text seen last, 0 when none
 };
 
 // The areas where two pictures' rows differ: runs of differing pixels

@@ -87,6 +87,9 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
             }
           }
           TReadOptions read;
+          // The cores the jobs leave over read this one's crops.
+          const int jobs = std::max<int>(1, std::min<int>(options.Jobs, int(files.size())));
+          read.OcrThreads = std::max(1, int(std::thread::hardware_concurrency()) / jobs);
           read.Progress = [&, i](double fraction, int64_t mediaMs) {
             if (!callbacks.Progress) return true;
             std::lock_guard<std::mutex> hold(lock);

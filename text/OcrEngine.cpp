@@ -10,6 +10,7 @@
 #include <mutex>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 namespace tvr::text {
 namespace {
@@ -21,13 +22,15 @@ namespace {
 // thread that enters them, unless the user set OMP_THREAD_LIMIT. The
 // runtime is looked up where it is: it comes with the engine's library when
 // that was built with OpenMP, and is absent otherwise.
+// The runtime keeps that setting for each thread: every thread that reads
+// (the OCR queue's too) sets it before its first read.
 void KeepOpenMpToOneThread() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (std::getenv("OMP_THREAD_LIMIT")) return;
-    using TSetLevels = void (*)(int);
-    if (auto set = reinterpret_cast<TSetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
-  });
+  using TSetLevels = void (*)(int);
+  static const TSetLevels set = std::getenv("OMP_THREAD_LIMIT")
+                                    ? nullptr
+                                    : reinterpret_cast<TSetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  thread_local bool done = false;
+  if (set && !std::exchange(done, true)) set(0);
 }
 
 std::vector<std::string> SplitLanguages(const std::string& languages) {
@@ -65,7 +68,8 @@ std::string LanguagePackage(const std::string& language) {
   return "tesseract-ocr-" + name;
 }
 
-TOcrEngine::TOcrEngine(const std::string& languages) : FApi(std::make_unique<tesseract::TessBaseAPI>()) {
+TOcrEngine::TOcrEngine(const std::string& languages)
+    : FApi(std::make_unique<tesseract::TessBaseAPI>()), FLanguages(languages) {
   KeepOpenMpToOneThread();
   const std::vector<std::string> list = SplitLanguages(languages);
   if (list.empty()) throw EOcrError("no OCR language given (e.g. --lang eng+kor)");
@@ -113,6 +117,7 @@ std::string TOcrEngine::Version() { return std::string("tesseract ") + tesseract
 
 std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines, const std::function<bool()>& stopAsked,
                                        bool* stopped) {
+  KeepOpenMpToOneThread();
   std::vector<TOcrLine> out;
   if (stopped) *stopped = false;
   if (image.isNull() || image.format() != QImage::Format_Grayscale8) return out;

@@ -46,6 +46,10 @@ class TOcrEngine {
   TOcrEngine(const TOcrEngine&) = delete;
   TOcrEngine& operator=(const TOcrEngine&) = delete;
 
+  // The languages it was made with: another engine for another thread
+  // is made with the same.
+  const std::string& Languages() const { return FLanguages; }
+
   // The engine's library and its version, as "tesseract 5.5.0".
   static std::string Version();
 
@@ -58,6 +62,7 @@ class TOcrEngine {
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> FApi;
+  std::string FLanguages;
 };
 
 }  // namespace tvr::text

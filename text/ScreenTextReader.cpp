@@ -3,6 +3,8 @@
 #include <QImage>
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "pixels/BmpPixels.h"
 #include "text/BandTracker.h"
 #include "text/OcrEngine.h"
+#include "text/OcrQueue.h"
 
 namespace tvr::text {
 namespace {
@@ -126,6 +129,61 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
 
   // Bands whose pixels were read before give the same lines again.
   std::unordered_map<uint64_t, std::vector<TOcrLine>> cache;
+  // Where a crop's reading goes on the picture, and when.
+  struct TPlacement {
+    int64_t StartMs = 0, EndMs = 0;
+    int Top = 0, Left = 0, CropLeft = 0, Scale = 1, Margin = 0;
+  };
+  auto placeLines = [&](const TPlacement& at, const std::vector<TOcrLine>& reading) {
+    for (const TOcrLine& read : reading) {
+      TTextLine line;
+      line.Text = read.Text;
+      line.StartMs = at.StartMs;
+      line.EndMs = at.EndMs;
+      line.Confidence = read.Confidence;
+      const int s = at.Scale;
+      line.Box.X = at.Left + at.CropLeft + std::max(0, read.Box.X - at.Margin) / s;
+      line.Box.Y = at.Top + std::max(0, read.Box.Y - at.Margin) / s;
+      line.Box.W = (read.Box.W + s - 1) / s;
+      line.Box.H = (read.Box.H + s - 1) / s;
+      joiner.Add(std::move(line));
+    }
+  };
+  auto remember = [&](uint64_t key, std::vector<TOcrLine> read) -> const std::vector<TOcrLine>& {
+    if (options.Reading) options.Reading(key, read);
+    if (cache.size() >= kOcrCacheEntries) cache.clear();
+    return cache.emplace(key, std::move(read)).first->second;
+  };
+  // With more than one OCR thread, crops are queued and read while the walk
+  // goes on; the placements of a crop queued and not read yet wait for it.
+  const int threads = std::max(1, options.OcrThreads);
+  std::unique_ptr<TOcrQueue> queue;
+  if (threads > 1) queue = std::make_unique<TOcrQueue>(engine, threads, options.StopAsked);
+  std::map<uint64_t, std::vector<TPlacement>> waiting;  // by crop key
+  std::deque<uint64_t> queued;                          // crop keys in the queue's order
+  // Takes the readings done, in the order queued, waiting while more than
+  // most crops are queued.
+  auto takeReadings = [&](size_t most) {
+    uint64_t ticket = 0;
+    std::vector<TOcrLine> read;
+    bool stopped = false;
+    while (!queued.empty() && queue->TakeFront(queued.size() > most, ticket, read, stopped)) {
+      if (stopped) throw TStopAsked{};
+      const uint64_t key = queued.front();
+      queued.pop_front();
+      const std::vector<TOcrLine>& kept = remember(key, std::move(read));
+      for (const TPlacement& at : waiting[key]) placeLines(at, kept);
+      waiting.erase(key);
+    }
+  };
+  auto earliestWaiting = [&](int64_t nowMs) {
+    int64_t earliest = nowMs;
+    for (const auto& [key, places] : waiting) {
+      for (const TPlacement& at : places) earliest = std::min(earliest, at.StartMs);
+    }
+    return earliest;
+  };
+
   auto readBand = [&](const TSettledBand& band) {
     const TPreparedCrop crop = PrepareCrop(band.Grey, options.Crop);
     if (crop.Image.isNull()) return;
@@ -133,35 +191,33 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     const int lines = band.Grey.height() <= kOneLineRows ? 1 : 0;
     // Two bands of one crop's size but other heights are read apart.
     const uint64_t key = PixelHash(crop.Image) ^ (uint64_t(lines) << 63);
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-      if (cache.size() >= kOcrCacheEntries) cache.clear();
-      std::vector<TOcrLine> read;
-      if (options.Recall && options.Recall(key, read)) {
-        ++stats.BandsRecalled;
-      } else {
-        ++stats.BandsRead;
-        stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
-        bool stopped = false;
-        read = engine.Read(crop.Image, lines, options.StopAsked, &stopped);
-        if (stopped) throw TStopAsked{};
-      }
-      if (options.Reading) options.Reading(key, read);
-      found = cache.emplace(key, std::move(read)).first;
+    const TPlacement at{band.StartMs, band.EndMs, band.Top, band.Left, crop.Left, crop.Scale, crop.Margin};
+    if (const auto found = cache.find(key); found != cache.end()) {
+      placeLines(at, found->second);
+      return;
     }
-    for (const TOcrLine& read : found->second) {
-      TTextLine line;
-      line.Text = read.Text;
-      line.StartMs = band.StartMs;
-      line.EndMs = band.EndMs;
-      line.Confidence = read.Confidence;
-      const int s = crop.Scale;
-      line.Box.X = band.Left + crop.Left + std::max(0, read.Box.X - crop.Margin) / s;
-      line.Box.Y = band.Top + std::max(0, read.Box.Y - crop.Margin) / s;
-      line.Box.W = (read.Box.W + s - 1) / s;
-      line.Box.H = (read.Box.H + s - 1) / s;
-      joiner.Add(std::move(line));
+    if (const auto pending = waiting.find(key); pending != waiting.end()) {
+      pending->second.push_back(at);
+      return;
     }
+    std::vector<TOcrLine> read;
+    if (options.Recall && options.Recall(key, read)) {
+      ++stats.BandsRecalled;
+      placeLines(at, remember(key, std::move(read)));
+      return;
+    }
+    ++stats.BandsRead;
+    stats.OcrPixels += int64_t(crop.Width) * band.Grey.height();
+    if (queue) {
+      queue->Push(crop.Image, lines);
+      queued.push_back(key);
+      waiting[key].push_back(at);
+      return;
+    }
+    bool stopped = false;
+    read = engine.Read(crop.Image, lines, options.StopAsked, &stopped);
+    if (stopped) throw TStopAsked{};
+    placeLines(at, remember(key, std::move(read)));
   };
   TBandTracker bands(readBand);
 
@@ -269,15 +325,25 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     stats.ChangedFramePixels += int64_t(grey.width()) * grey.height();
     try {
       bands.Change(grey, changed, record.StartMs);
+      // Readings done so far are taken; a queue far ahead of the engines
+      // is waited for, so the crops waiting stay few.
+      if (queue) takeReadings(size_t(2 * threads));
     } catch (const TStopAsked&) {
       stats.Stopped = true;
       break;
     }
-    joiner.FlushBefore(bands.EarliestStart(record.StartMs));
+    joiner.FlushBefore(std::min(bands.EarliestStart(record.StartMs), earliestWaiting(record.StartMs)));
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
   // Stopped, the bands still open are not read: the caller is going.
-  if (!stats.Stopped) bands.Finish(stats.DurationMs);
+  if (!stats.Stopped) {
+    try {
+      bands.Finish(stats.DurationMs);
+      if (queue) takeReadings(0);
+    } catch (const TStopAsked&) {
+      stats.Stopped = true;
+    }
+  }
   joiner.Flush(true);
   stats.Lines = joiner.Count();
   return stats;

@@ -47,6 +47,10 @@ struct TReadOptions {
   // has grown since) costs the walk, not the OCR. Returns false when the
   // crop was not read before.
   std::function<bool(uint64_t key, std::vector<TOcrLine>& lines)> Recall;
+  // OCR engines reading crops at once: the one handed in and OcrThreads - 1
+  // more made with its languages, each on a thread of its own, while the
+  // walk goes on decoding. Lines come out the same as with one.
+  int OcrThreads = 1;
   // Each crop's reading, the first time this walk makes or recalls it.
   std::function<void(uint64_t key, const std::vector<TOcrLine>& lines)> Reading;
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "text/SearchText.h"
+#include "text/SlipForm.h"
 
 namespace tvr::text {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // "TVRT" in the database header: a database that is not ours is not read.
 constexpr int kApplicationId = 0x54565254;
 // Raised whenever what is stored or how it is read changes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 30000;
 
 const char* const kSchema = R"sql(
@@ -259,11 +260,16 @@ std::vector<TTextLine> TTextIndex::Search(const std::string& pattern) const {
   // Trigrams need three characters; shorter patterns (a Korean word of two
   // syllables) scan the forms, which are short. The forms are folded
   // already, so a plain substring search does: no pattern syntax to escape.
-  if (CodePoints(form) >= 3) {
-    return Query(
+  // The full-text index holds the lines' slip forms: OCR's look-alikes
+  // match, and the hits that hold the pattern as typed come first.
+  const std::string slip = SlipForm(form);
+  if (CodePoints(slip) >= 3) {
+    std::vector<TTextLine> hits = Query(
         "SELECT l.start_ms, l.end_ms, l.x, l.y, l.w, l.h, l.confidence, l.text FROM line_fts "
         "JOIN line l ON l.id = line_fts.rowid WHERE line_fts MATCH ?1 ORDER BY l.start_ms, l.y",
-        LiteralFtsQuery(form));
+        LiteralFtsQuery(slip));
+    RankExactFirst(hits, form);
+    return hits;
   }
   return Query(
       "SELECT start_ms, end_ms, x, y, w, h, confidence, text FROM line WHERE instr(form, ?1) > 0 "
@@ -406,7 +412,8 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildWith(const TRecordingIdentity& id,
       sqlite3_reset(s);
       sqlite3_stmt* f = insertFts.Get();
       sqlite3_bind_int64(f, 1, sqlite3_last_insert_rowid(db.get()));
-      sqlite3_bind_text(f, 2, form.c_str(), -1, SQLITE_TRANSIENT);
+      const std::string slip = SlipForm(form);
+      sqlite3_bind_text(f, 2, slip.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(f) != SQLITE_DONE) throw ETextIndexError(std::string("text index: ") + sqlite3_errmsg(db.get()));
       sqlite3_reset(f);
     };

@@ -48,7 +48,8 @@ class EToolError : public std::runtime_error {
     "read the text on the screen of recordings (folders: every *.tvr) into their search index")                       \
   X(Search, "search", "[--json] [--lang L] [--cache-dir DIR] PATTERN PATH...",                                        \
     "each moment a line holding PATTERN was on the screen, as FILE:TIME: line (exit 1: none)")                        \
-  X(Text, "text", "FILE [--format txt|vtt|json]", "the text on the screen as a timeline, or as WebVTT subtitles")
+  X(Text, "text", "FILE [--format txt|vtt|json] [--keep-ticking]",                                                    \
+    "the text on the screen as a timeline, or as WebVTT subtitles")
 
 #define TVR_DECLARE_COMMAND(Name, word, arguments, summary) int Run##Name(const TArgs& args);
 TVR_TOOL_COMMANDS(TVR_DECLARE_COMMAND)

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "text/CleanLines.h"
 #include "text/IndexJobs.h"
 #include "text/TextFormats.h"
 #include "tools/Commands.h"
@@ -14,12 +15,25 @@ std::string DescribeJob(const text::TJobResult& job);
 std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
                                            const std::function<void(const text::TJobResult&)>& done);
 
-int RunText(const TArgs& args) {
+int RunText(const TArgs& given) {
+  // --keep-ticking is this command's alone.
+  TArgs args;
+  text::TCleanOptions clean;
+  for (const std::string& arg : given) {
+    if (arg == "--keep-ticking") {
+      clean.KeepTicking = true;
+    } else {
+      args.push_back(arg);
+    }
+  }
   TTextCommandLine line = ParseTextArgs(args, false, true, false);
   if (line.Help) {
-    std::cout << "usage: tvrtool text FILE [--format txt|vtt|json] [--lang L] [--cache-dir DIR]\n"
+    std::cout << "usage: tvrtool text FILE [--format txt|vtt|json] [--keep-ticking] [--lang L] [--cache-dir DIR]\n"
                  "Prints the text on the screen of a recording, each line with the time it appeared and\n"
-                 "the time it went (indexing the recording first where needed).\n"
+                 "the time it went (indexing the recording first where needed). A line read again at\n"
+                 "the same place soon after is one line; lines of OCR noise (no word of two letters,\n"
+                 "rated low by the engine) are left out, and so are lines that change in place every\n"
+                 "second or so (a clock) unless --keep-ticking.\n"
                  "  --format txt     START --> END  line (the default)\n"
                  "  --format vtt     WebVTT subtitles, to ride along with an exported video\n"
                  "  --format json    one JSON object a line: start_ms, end_ms, text, box, confidence\n"
@@ -37,7 +51,7 @@ int RunText(const TArgs& args) {
     index =
         text::TIndexStore(line.Jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
   if (!index) throw EToolError(job.File + ": its index could not be opened");
-  const std::vector<text::TTextLine> lines = index->Lines();
+  const std::vector<text::TTextLine> lines = text::CleanLines(index->Lines(), clean);
   if (line.Format == "vtt") {
     std::cout << text::WebVtt(lines);
   } else if (line.Format == "json") {
