@@ -296,6 +296,7 @@ bool TExporter::FirstPictureSize(int& width, int& height) {
 }
 
 std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOutCue>& cues) {
+  constexpr size_t kSampleLines = 32, kSampleBytes = 4096;
   std::vector<int64_t> bounds;
   bounds.reserve(cues.size() * 2);
   for (const TOutCue& cue : cues) {
@@ -312,8 +313,23 @@ std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOut
     std::erase_if(shown, [&](const auto& entry) { return entry.second <= at; });
     for (; next < cues.size() && cues[next].StartMs <= at; ++next) shown.emplace(next, cues[next].EndMs);
     if (shown.empty()) continue;
+    // A sample holds the lines that appeared last, at most kSampleLines of
+    // them and kSampleBytes: a screen of thousands of lines at once would
+    // otherwise make every sample all of them, the file growing with the
+    // square of the lines (and no one reads a subtitle of a thousand lines).
+    size_t lines = 0, bytes = 0;
+    auto first = shown.end();
+    while (first != shown.begin() && lines < kSampleLines) {
+      const auto before = std::prev(first);
+      const size_t size = cues[before->first].Text.size() + 1;
+      if (lines > 0 && bytes + size > kSampleBytes) break;
+      first = before;
+      ++lines;
+      bytes += size;
+    }
     std::string text;
-    for (const auto& [index, end] : shown) text += (text.empty() ? "" : "\n") + cues[index].Text;
+    for (auto it = first; it != shown.end(); ++it) text += (text.empty() ? "" : "\n") + cues[it->first].Text;
+    if (text.size() > kSampleBytes) text.resize(kSampleBytes);
     spans.push_back({at, bounds[b + 1], std::move(text)});
   }
   return spans;

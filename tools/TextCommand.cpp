@@ -31,20 +31,23 @@ int RunText(const TArgs& args) {
   line.Jobs.Jobs = 1;
   const std::vector<text::TJobResult> jobs = RunIndexJobs(line.Positional, line.Jobs, nullptr);
   const text::TJobResult& job = jobs.front();
-  if (!job.Error.empty()) throw EToolError(job.File + ": " + job.Error);
+  if (!job.Error.empty()) throw EToolError(DescribeJob(job));
   std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
   if (!index)
     index =
         text::TIndexStore(line.Jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
   if (!index) throw EToolError(job.File + ": its index could not be opened");
-  const std::vector<text::TTextLine> lines = index->Lines();
-  if (line.Format == "vtt") {
-    std::cout << text::WebVtt(lines);
-  } else if (line.Format == "json") {
-    for (const text::TTextLine& one : lines) std::cout << text::JsonLine("", one) << '\n';
-  } else {
-    std::cout << text::TimelineText(lines);
-  }
+  // A row at a time: an index of any size costs one line.
+  if (line.Format == "vtt") std::cout << text::WebVttHeader();
+  index->Lines([&](const text::TTextLine& one) {
+    if (line.Format == "vtt") {
+      std::cout << text::WebVttCue(one);
+    } else if (line.Format == "json") {
+      std::cout << text::JsonLine("", one) << '\n';
+    } else {
+      std::cout << text::TimelineLine(one);
+    }
+  });
   std::cout.flush();
   if (!job.Info.Damage.empty()) {
     std::cerr << "tvrtool: " << DescribeJob(job) << '\n';
