@@ -167,6 +167,10 @@ std::unique_ptr<TTempDatabase> MakeTempDatabase(const std::filesystem::path& tar
   if (handle < 0) {
     throw ETextIndexError("text index " + target.parent_path().string() + ": " + std::strerror(errno), SQLITE_CANTOPEN);
   }
+  // As any new file: readable by all, less what the umask takes.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(handle, 0644 & ~mask);
   ::close(handle);  // an empty file is an empty database
   temp->Path = pattern;
   temp->Guard.emplace(temp->Path, false);
@@ -389,8 +393,10 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
   if (!IsPlainFile(path, &exists)) return exists ? reject("not a plain file") : nullptr;
   try {
     TSqlite db = Open(path.string(), SQLITE_OPEN_READONLY);
-    // Mapped, the pages a search reads cost no call each.
-    Exec(db.get(), "PRAGMA mmap_size=268435456");
+    // Mapped, the pages a search reads cost no call each; the first 32 MiB
+    // only, so a pass over a large index (text, a common word) does not
+    // hold the whole file resident (a 1 M-line index: 190 MB mapped).
+    Exec(db.get(), "PRAGMA mmap_size=33554432");
     if (PragmaInt(db.get(), "PRAGMA application_id") != kApplicationId) return reject("not a text index");
     if (PragmaInt(db.get(), "PRAGMA user_version") != kSchemaVersion) return reject("an index of another version");
     // The pages the header counts must all be there. A full check reads
