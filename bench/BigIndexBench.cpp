@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     return stats;
   });
   std::printf("index of %lld lines made in %.1f s%s\n", lines,
-              std::chrono::duration<double>(Clock::now() - start).count(), index->Info().InMemory ? " (in memory)" : "");
+              std::chrono::duration<double>(Clock::now() - start).count(),
+              index->Info().InMemory ? " (in memory)" : "");
   for (const size_t length : {11ul, 100ul, 1000ul, 4000ul, 131071ul}) {
     std::string pattern = "invoice2291";
     while (pattern.size() < length) pattern += "x";

@@ -108,6 +108,7 @@ std::vector<TSubtitleCue> ScreenTextCues(const std::string& file, text::TJobOpti
   jobs.Jobs = 1;
   const text::TJobResult job = RunIndexJobs({file}, jobs, nullptr).front();
   if (!job.Error.empty()) throw EToolError(job.Error.starts_with(file + ": ") ? job.Error : file + ": " + job.Error);
+  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << file << ": " << job.Info.Note << '\n';
   std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
   if (!index) index = text::TIndexStore(jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(file), jobs.Languages);
   if (!index) throw EToolError(file + ": its text index could not be opened");

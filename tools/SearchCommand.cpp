@@ -44,6 +44,9 @@ int RunSearch(const TArgs& args) {
   bool error = false;
   const std::vector<text::TJobResult> jobs = RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
     if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
+    // Its index lives in memory (the cache could not be written): said once.
+    if (job.Error.empty() && !job.Info.Note.empty())
+      std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
   });
   const text::TIndexStore store(line.Jobs.CacheFolder);
   bool found = false;

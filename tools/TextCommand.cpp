@@ -32,6 +32,7 @@ int RunText(const TArgs& args) {
   const std::vector<text::TJobResult> jobs = RunIndexJobs(line.Positional, line.Jobs, nullptr);
   const text::TJobResult& job = jobs.front();
   if (!job.Error.empty()) throw EToolError(DescribeJob(job));
+  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << '\n';
   std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
   if (!index)
     index =
