@@ -23,6 +23,7 @@ extern "C" {
 #include "core/RecordWalker.h"
 #include "core/SafeOutput.h"
 #include "core/SeekEngine.h"
+#include "core/SystemMemory.h"
 #include "core/TimeText.h"
 #include "core/Timeline.h"
 #include "export/MediaWriter.h"
@@ -246,6 +247,15 @@ void TExporter::Prepare() {
     const bool even = FPlan.Video == "libx264" || FPlan.Video == "libvpx-vp9";
     setup.Width = even ? (setup.ContentWidth + 1) / 2 * 2 : setup.ContentWidth;
     setup.Height = even ? (setup.ContentHeight + 1) / 2 * 2 : setup.ContentHeight;
+    // Refused now rather than killed by the system half way.
+    const int64_t needs = EncoderMemoryEstimate(setup);
+    const int64_t available = MemoryAvailableBytes();
+    if (needs > 0 && available >= 0 && needs > available) {
+      throw std::runtime_error("a " + std::to_string(setup.Width) + " x " + std::to_string(setup.Height) +
+                               " picture needs about " + std::to_string(needs >> 20) +
+                               " MiB of the VP9 encoder, more than the " + std::to_string(available >> 20) +
+                               " MiB available: use --scale (such as --scale 0.5) or .mkv / .mp4");
+    }
   }
   FVoicePlaces = PlaceVoice(FTimeline, *FMap, speed);
   if (voice) {
@@ -650,7 +660,8 @@ std::string ExportDefaultsText() {
          "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos;\n"
          "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact);\n"
          "  pictures larger than 4K are held by the encoder fewer at a time (past about 6K, H.264\n"
-         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n";
+         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n" +
+         std::string(EncoderMemoryText());
 }
 
 }  // namespace tvr

@@ -49,6 +49,24 @@ const TFormatPlan kPlans[] = {
 
 }  // namespace
 
+// libvpx's own memory a pixel of the output: 2,309 MiB for 8192 x 4096
+// at 4:2:0 (about 70 bytes) with a few frames held back; chroma for every
+// pixel doubles the samples of each picture it keeps.
+constexpr int64_t kVp9BytesPerPixel = 70;
+constexpr int64_t kVp9FullChromaBytesPerPixel = 140;
+
+int64_t EncoderMemoryEstimate(const TWriterSetup& setup) {
+  if (setup.Plan.Video != "libvpx-vp9") return 0;
+  const int64_t pixels = int64_t(setup.Width) * setup.Height;
+  return pixels * (setup.FullChroma ? kVp9FullChromaBytesPerPixel : kVp9BytesPerPixel);
+}
+
+const char* EncoderMemoryText() {
+  return "  memory: the VP9 encoder (.webm) takes about 70 bytes a pixel of its own (140 at --chroma 444):\n"
+         "  580 MB at 3840 x 2160, 2.3 GB at 8192 x 4096; export refuses at once when that is more than the\n"
+         "  memory available (MemAvailable), and --scale or .mkv / .mp4 (H.264, a few hundred MB) do\n";
+}
+
 const char* ExportExtensions() { return ".mp4, .webm, .mkv, .gif, .wav, .opus or .m4a"; }
 
 TFormatPlan PlanFor(const std::string& extension, bool lossless) {

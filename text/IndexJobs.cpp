@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "core/SystemMemory.h"
 #include "text/OcrEngine.h"
 
 namespace tvr::text {
@@ -18,18 +18,6 @@ bool IsRecordingName(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext == ".tvr";
-}
-
-// MemAvailable of /proc/meminfo in bytes; -1 where it is not told.
-int64_t MemoryAvailable() {
-  std::ifstream info("/proc/meminfo");
-  std::string key;
-  int64_t kib = 0;
-  std::string unit;
-  while (info >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -46,7 +34,7 @@ int JobsAllowed(int asked, size_t recordings, std::string* why) {
   lower(static_cast<int>(std::min<size_t>(recordings, 1 << 20)), "");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   lower(cores, std::to_string(cores) + " cores");
-  if (const int64_t available = MemoryAvailable(); available >= 0) {
+  if (const int64_t available = MemoryAvailableBytes(); available >= 0) {
     lower(
         static_cast<int>(std::min<int64_t>(available / kJobBytes, 1 << 20)),
         std::to_string(available >> 20) + " MB of memory available, " + std::to_string(kJobBytes >> 20) + " MB a job");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -411,6 +412,10 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
     }
     const auto meta = Meta(db.get());
     if (Find(meta, "complete") != "1") return reject("left unfinished");
+    // Indexes made before failed frames were counted would call a damaged
+    // recording intact; their readings are recalled, so it costs little.
+    if (std::none_of(meta.begin(), meta.end(), [](const auto& row) { return row.first == "problems"; }))
+      return reject("made before damage was counted");
     if (Find(meta, "size") != std::to_string(id.Size) || Find(meta, "mtime_ns") != std::to_string(id.MtimeNs) ||
         Find(meta, "head_tail") != std::to_string(id.HeadTail)) {
       return reject("the recording changed");
@@ -422,6 +427,8 @@ std::unique_ptr<TTextIndex> TIndexStore::OpenCurrent(const TRecordingIdentity& i
     info.DurationMs = std::atoll(Find(meta, "duration_ms").c_str());
     info.Lines = std::atoll(Find(meta, "lines").c_str());
     info.Damage = Find(meta, "damage");
+    info.Problems = std::atoll(Find(meta, "problems").c_str());
+    info.FirstProblem = Find(meta, "first_problem");
     info.Languages = languages;
     return std::make_unique<TTextIndex>(std::move(db), std::move(info));
   } catch (const ETextIndexError&) {
@@ -483,11 +490,17 @@ std::unique_ptr<TTextIndex> TIndexStore::BuildWith(const TRecordingIdentity& id,
   };
   try {
     std::error_code error;
-    if (std::filesystem::is_symlink(FFolder, error) && !std::filesystem::exists(FFolder, error)) {
-      throw ETextIndexError(FFolder.string() + " is a symbolic link to nowhere");
-    }
     std::filesystem::create_directories(FFolder, error);
-    if (error) throw ETextIndexError(FFolder.string() + ": " + error.message());
+    if (error) {
+      // A link to nowhere on the way is what the system calls "File exists".
+      for (std::filesystem::path at = FFolder; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+        std::error_code ignored;
+        if (std::filesystem::is_symlink(at, ignored) && !std::filesystem::exists(at, ignored)) {
+          throw ETextIndexError(at.string() + " is a symbolic link to nowhere");
+        }
+      }
+      throw ETextIndexError(FFolder.string() + ": " + error.message());
+    }
     SweepStaleTemps();
     temp = MakeTempDatabase(target);
     db = Open(temp->Path, SQLITE_OPEN_READWRITE);
@@ -573,6 +586,8 @@ void TIndexStore::Fill(sqlite3* raw, const TRecordingIdentity& id, const std::st
   info.DurationMs = stats.DurationMs;
   info.Lines = stats.Lines;
   info.Damage = stats.Damage;
+  info.Problems = stats.Problems;
+  info.FirstProblem = stats.FirstProblem;
   TStatement meta(raw, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
   const std::pair<std::string, std::string> rows[] = {{"size", std::to_string(id.Size)},
                                                       {"mtime_ns", std::to_string(id.MtimeNs)},
@@ -583,6 +598,8 @@ void TIndexStore::Fill(sqlite3* raw, const TRecordingIdentity& id, const std::st
                                                       {"duration_ms", std::to_string(stats.DurationMs)},
                                                       {"lines", std::to_string(stats.Lines)},
                                                       {"damage", stats.Damage},
+                                                      {"problems", std::to_string(stats.Problems)},
+                                                      {"first_problem", stats.FirstProblem},
                                                       {"complete", stats.Stopped ? "0" : "1"}};
   for (const auto& [key, value] : rows) {
     sqlite3_bind_text(meta.Get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);

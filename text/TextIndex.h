@@ -40,7 +40,9 @@ std::filesystem::path DefaultCacheFolder();
 struct TIndexInfo {
   int64_t DurationMs = 0;
   int64_t Lines = 0;
-  std::string Damage;  // where the recording's walk stopped early
+  std::string Damage;        // where the recording's walk stopped early
+  int64_t Problems = 0;      // frames that failed, and the walk's stop
+  std::string FirstProblem;  // "problem at byte N: ...", as check says it
   std::string Languages;
   bool InMemory = false;
   std::string Note;  // why it was built again or kept in memory

@@ -36,8 +36,15 @@ std::string DescribeJob(const text::TJobResult& job) {
   } else {
     out += std::to_string(job.Info.Lines) + " lines, index up to date";
   }
-  if (!job.Info.Damage.empty())
+  // As check says it: how many problems, the first with its place; what is
+  // intact is indexed all the same.
+  if (job.Info.Problems > 0) {
+    out += "; damaged: " + std::to_string(job.Info.Problems) + (job.Info.Problems == 1 ? " problem" : " problems");
+    if (!job.Info.Damage.empty()) out += ", read up to " + FormatTimeText(job.Info.DurationMs);
+    out += "; " + std::string(job.Info.Problems > 1 ? "the first: " : "") + job.Info.FirstProblem;
+  } else if (!job.Info.Damage.empty()) {
     out += "; damaged: read up to " + FormatTimeText(job.Info.DurationMs) + " (" + job.Info.Damage + ")";
+  }
   if (!job.Info.Note.empty()) out += "; " + job.Info.Note;
   return out;
 }
@@ -87,7 +94,7 @@ int RunIndex(const TArgs& args) {
     (failed ? std::cerr : std::cout) << (failed ? "tvrtool: " : "") << DescribeJob(job) << std::endl;
     if (failed)
       status = kExitError;
-    else if (!job.Info.Damage.empty() && status == kExitOk)
+    else if ((!job.Info.Damage.empty() || job.Info.Problems > 0) && status == kExitOk)
       status = kExitDamaged;
   });
   return status;

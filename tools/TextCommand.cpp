@@ -50,7 +50,7 @@ int RunText(const TArgs& args) {
     }
   });
   std::cout.flush();
-  if (!job.Info.Damage.empty()) {
+  if (!job.Info.Damage.empty() || job.Info.Problems > 0) {
     std::cerr << "tvrtool: " << DescribeJob(job) << '\n';
     return kExitDamaged;
   }

@@ -164,6 +164,15 @@ std::vector<TRow> Table() {
                   BuildAndSearch,
                   "kept in memory: the cache could not be written (CACHE is a symbolic link to nowhere); hits 1",
                   {}});
+  rows.push_back({"a folder on the cache's way a link to nowhere",
+                  [](TSetting& s) {
+                    fs::remove_all(s.Cache);
+                    fs::create_directory_symlink(s.Cache.string() + "-gone", s.Cache);
+                    s.Store = TIndexStore(s.Cache / "tevrin-player" / "text");
+                  },
+                  BuildAndSearch,
+                  "kept in memory: the cache could not be written (CACHE is a symbolic link to nowhere); hits 1",
+                  {}});
   rows.push_back({"a query out of memory is no damage, and the index stays",
                   [](TSetting& s) { s.Store.BuildFrom(s.Id, "eng", [](const auto& sink) { return ReadLines(sink); }); },
                   [](TSetting& s) {
