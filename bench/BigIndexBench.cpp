@@ -3,8 +3,10 @@
 // words, a few lines holding a rare word), then times searches for patterns
 // of growing length on it, with the peak memory of the process after each.
 // The index stays in the cache folder, so `tvrtool search` and `tvrtool
-// text` can be measured on it (bench/big-index-bench.sh).
-//   tvr-bench-big-index RECORDING CACHE_DIR LINES
+// text` can be measured on it, and `export --subtitles` (with "together",
+// every line appears a millisecond after the one before and stays to
+// END_MS: thousands of lines on the screen at once).
+//   tvr-bench-big-index RECORDING CACHE_DIR LINES [together END_MS]
 
 #include <sys/resource.h>
 
@@ -31,12 +33,13 @@ double PeakMiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tvr-bench-big-index RECORDING CACHE_DIR LINES\n");
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: tvr-bench-big-index RECORDING CACHE_DIR LINES [together END_MS]\n");
     return 2;
   }
   const std::string recording = argv[1];
   const long long lines = std::atoll(argv[3]);
+  const long long together = argc == 6 ? std::atoll(argv[5]) : 0;
   const TIndexStore store(argv[2]);
   const TRecordingIdentity id = IdentifyRecording(recording);
   std::mt19937 random(7);
@@ -46,8 +49,8 @@ int main(int argc, char** argv) {
     TReadStats stats;
     for (long long i = 0; i < lines; ++i) {
       TTextLine line;
-      line.StartMs = i * 100;
-      line.EndMs = i * 100 + 5000;
+      line.StartMs = together ? i : i * 100;
+      line.EndMs = together ? together : i * 100 + 5000;
       line.Box = {0, int(i % 50) * 16, 600, 16};
       line.Confidence = 90;
       line.Text = "$ ";
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
       sink(line);
       ++stats.Lines;
     }
-    stats.DurationMs = lines * 100 + 5000;
+    stats.DurationMs = together ? together : lines * 100 + 5000;
     return stats;
   });
   std::printf("index of %lld lines made in %.1f s%s\n", lines,

@@ -66,7 +66,8 @@ int RunToolLine(int argc, char** argv, const std::function<TCommandRun(std::stri
       if (!run) throw EToolError(std::string(word) + ": this program does not run it");
       return run(TArgs(argv + 2, argv + argc));
     } catch (const EUsageError& e) {
-      if (!e.Why.empty()) std::cerr << "tvrtool: " << command.Word << ": " << e.Why << '\n';
+      // One line: what is wrong, when known, then the usage.
+      if (!e.Why.empty()) std::cerr << "tvrtool: " << command.Word << ": " << e.Why << "; ";
       std::cerr << "usage: tvrtool " << command.Word << ' ' << command.Arguments << '\n';
     } catch (const std::bad_alloc&) {
       std::cerr << "tvrtool: " << command.Word << ": out of memory\n";
