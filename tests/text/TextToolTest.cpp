@@ -261,7 +261,8 @@ TEST_F(TextToolTest, ManyLinesAtOnceKeepMp4SubtitleSamplesSmall) {
   const std::vector<std::string> lines = Lines(cues.Out);
   size_t run = 0, longest = 0;
   for (const std::string& line : lines) {
-    run = line.starts_with("line ") ? run + 1 : 0;
+    // The first line of a cue comes after FFmpeg's font tag.
+    run = line.find(" of a crowded screen") != std::string::npos ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   EXPECT_EQ(longest, 32u);
