@@ -16,5 +16,7 @@ int main(int argc, char** argv) {
   tvr::test::WriteBombRecording(dir + "/deltas.tvr", TBomb::DeltaFrames);
   tvr::test::WriteBombRecording(dir + "/emptyops.tvr", TBomb::EmptyOps);
   tvr::test::WriteBombRecording(dir + "/hugesize.tvr", TBomb::HugeSize);
+  tvr::test::WriteBombRecording(dir + "/zerokeys.tvr", TBomb::ZeroKeyFrames);
+  tvr::test::WriteBombRecording(dir + "/garbagekeys.tvr", TBomb::GarbageKeyFrames);
   return 0;
 }

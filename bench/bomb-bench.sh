@@ -57,7 +57,7 @@ player() {
   echo "close $(( ($(date +%s%N) - start) / 1000000 )) ms, $((peak / 1024)) MB"
 }
 
-for file in keys deltas emptyops hugesize; do
+for file in ${BOMB_FILES:-keys deltas emptyops hugesize zerokeys garbagekeys}; do
   f=$WORK/$file.tvr
   echo "## $file.tvr ($(du -h --apparent-size "$f" | cut -f1) apparent, $(du -h "$f" | cut -f1) on disk)"
   for side in before after; do

@@ -161,14 +161,26 @@ bool TImageInflater::Inflate(const uint8_t* data, int64_t size, TMemoryStream& d
     const TBmpCheck check = CheckBmpHeaders(head.Bytes, size_t(head.Size), TPixelData::MayEndEarly);
     const bool rle = check.Info.Compression == biRle4 || check.Info.Compression == biRle8;
     // Run-length data that starts past the head is not missing, only unseen.
-    if (check.Ok() || (rle && check.Info.PixelOffset >= head.Size)) {
-      // The file's own length counts too: writers put colour profiles and
-      // padding after the pixels.
-      usable = std::min(limit, std::max<int64_t>(BmpUsableLength(check.Info), ReadLE32(head.Bytes + 2)));
-      expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
-    } else if (head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
-      expected = ReadLE32(head.Bytes + 2);
+    if (!check.Ok() && !(rle && check.Info.PixelOffset >= head.Size)) {
+      // A picture is judged by its first bytes: what does not begin with
+      // BMP headers that can be shown never becomes one, however long it
+      // goes on (a stream of zeros claims gigabytes). The head is kept, as
+      // what was inflated before the fault.
+      dest.Clear();
+      dest.Write(head.Bytes, head.Size);
+      dest.SetPosition(0);
+      throw EImageRefused("the image is no picture that can be shown (" + check.Error + ")");
     }
+    if (BmpUsableLength(check.Info) > limit) {
+      // Pictures past the limit are refused before any of them is inflated.
+      dest.Clear();
+      throw EImageRefused("the image's BMP headers declare " + std::to_string(BmpUsableLength(check.Info)) +
+                          " bytes, past the limit of " + std::to_string(limit));
+    }
+    // The file's own length counts too: writers put colour profiles and
+    // padding after the pixels.
+    usable = std::min(limit, std::max<int64_t>(BmpUsableLength(check.Info), ReadLE32(head.Bytes + 2)));
+    expected = std::min<int64_t>(ReadLE32(head.Bytes + 2), usable);
   } else if (head.Size >= 6 && head.Bytes[0] == 'B' && head.Bytes[1] == 'M') {
     expected = ReadLE32(head.Bytes + 2);
   }

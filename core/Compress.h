@@ -33,6 +33,13 @@ class EInflateLimit : public EDecompressionError {
   using EDecompressionError::EDecompressionError;
 };
 
+// A key frame's image refused by its first inflated bytes: they are no BMP
+// headers that can be shown, or they declare a picture past the limit.
+class EImageRefused : public EDecompressionError {
+ public:
+  using EDecompressionError::EDecompressionError;
+};
+
 // What is said of a frame payload longer than kMaxFramePayloadBytes.
 std::string FramePayloadTooLargeText(int64_t size);
 
@@ -63,10 +70,14 @@ int64_t KeyFrameDeclaredLength(const uint8_t* data, int64_t size, int64_t limit 
 // InflateBytes, so what comes out and what is thrown are InflateBytes's.
 // dest is replaced, not appended to.
 //
-// No more is inflated than the image can use: once its first bytes hold
-// BMP headers that can be shown, an image that runs past the length those
-// headers declare stops there (EInflateLimit), so a few bytes of deflate data
-// claiming hundreds of megabytes cost what the picture would.
+// No more is inflated than the image can use. Its first bytes (4 KiB at
+// most) are inflated first: when they are no BMP headers that can be shown,
+// or the headers declare a picture longer than limit, it is refused there
+// (EImageRefused; dest keeps those first bytes, or nothing); otherwise an
+// image that runs past the length the headers declare stops there
+// (EInflateLimit), so a few bytes of deflate data claiming hundreds of
+// megabytes cost what the picture would, and a stream of zeros or garbage
+// costs 4 KiB.
 class TImageInflater {
  public:
   TImageInflater();

@@ -1,5 +1,6 @@
 #include "core/FileStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,16 +54,40 @@ TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);  // closing also drops the lock
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::ReadFile(void* buffer, int64_t count, int64_t at) {
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(count - done), FPosition);
+    const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(count - done), at + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
-    FPosition += n;
   }
+  return done;
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const bool inBlock = FPosition >= FBlockAt && FPosition + count <= FBlockAt + FBlockSize;
+  if (!inBlock && count < kReadAheadBytes / 4) {
+    if (!FBlock) FBlock = std::make_unique<uint8_t[]>(size_t(kReadAheadBytes));
+    FBlockAt = FPosition;
+    FBlockSize = ReadFile(FBlock.get(), kReadAheadBytes, FPosition);
+  }
+  if (FPosition >= FBlockAt && FPosition < FBlockAt + FBlockSize) {
+    const int64_t n = std::min(count, FBlockAt + FBlockSize - FPosition);
+    std::memcpy(buffer, FBlock.get() + (FPosition - FBlockAt), size_t(n));
+    FPosition += n;
+    // A file still being written may hold more now than when the block was read.
+    if (n < count) {
+      const int64_t more = ReadFile(static_cast<char*>(buffer) + n, count - n, FPosition);
+      FPosition += more;
+      return n + more;
+    }
+    return n;
+  }
+  const int64_t done = ReadFile(buffer, count, FPosition);
+  FPosition += done;
   return done;
 }
 

@@ -23,6 +23,7 @@ extern "C" {
 #include "core/RecordWalker.h"
 #include "core/SafeOutput.h"
 #include "core/SeekEngine.h"
+#include "core/SystemMemory.h"
 #include "core/TimeText.h"
 #include "core/Timeline.h"
 #include "export/MediaWriter.h"
@@ -246,6 +247,15 @@ void TExporter::Prepare() {
     const bool even = FPlan.Video == "libx264" || FPlan.Video == "libvpx-vp9";
     setup.Width = even ? (setup.ContentWidth + 1) / 2 * 2 : setup.ContentWidth;
     setup.Height = even ? (setup.ContentHeight + 1) / 2 * 2 : setup.ContentHeight;
+    // Refused now rather than killed by the system half way.
+    const int64_t needs = EncoderMemoryEstimate(setup);
+    const int64_t available = MemoryAvailableBytes();
+    if (needs > 0 && available >= 0 && needs > available) {
+      throw std::runtime_error("a " + std::to_string(setup.Width) + " x " + std::to_string(setup.Height) +
+                               " picture needs about " + std::to_string(needs >> 20) +
+                               " MiB of the VP9 encoder, more than the " + std::to_string(available >> 20) +
+                               " MiB available: use --scale (such as --scale 0.5) or .mkv / .mp4");
+    }
   }
   FVoicePlaces = PlaceVoice(FTimeline, *FMap, speed);
   if (voice) {
@@ -296,6 +306,7 @@ bool TExporter::FirstPictureSize(int& width, int& height) {
 }
 
 std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOutCue>& cues) {
+  constexpr size_t kSampleLines = 32, kSampleBytes = 4096;
   std::vector<int64_t> bounds;
   bounds.reserve(cues.size() * 2);
   for (const TOutCue& cue : cues) {
@@ -312,8 +323,23 @@ std::vector<TExporter::TOutCue> TExporter::NonOverlapping(const std::vector<TOut
     std::erase_if(shown, [&](const auto& entry) { return entry.second <= at; });
     for (; next < cues.size() && cues[next].StartMs <= at; ++next) shown.emplace(next, cues[next].EndMs);
     if (shown.empty()) continue;
+    // A sample holds the lines that appeared last, at most kSampleLines of
+    // them and kSampleBytes: a screen of thousands of lines at once would
+    // otherwise make every sample all of them, the file growing with the
+    // square of the lines (and no one reads a subtitle of a thousand lines).
+    size_t lines = 0, bytes = 0;
+    auto first = shown.end();
+    while (first != shown.begin() && lines < kSampleLines) {
+      const auto before = std::prev(first);
+      const size_t size = cues[before->first].Text.size() + 1;
+      if (lines > 0 && bytes + size > kSampleBytes) break;
+      first = before;
+      ++lines;
+      bytes += size;
+    }
     std::string text;
-    for (const auto& [index, end] : shown) text += (text.empty() ? "" : "\n") + cues[index].Text;
+    for (auto it = first; it != shown.end(); ++it) text += (text.empty() ? "" : "\n") + cues[it->first].Text;
+    if (text.size() > kSampleBytes) text.resize(kSampleBytes);
     spans.push_back({at, bounds[b + 1], std::move(text)});
   }
   return spans;
@@ -634,7 +660,8 @@ std::string ExportDefaultsText() {
          "  padded by one black row or column where 4:2:0 needs even sizes; scaling with Lanczos;\n"
          "  H.264 and VP9 colours in BT.709, limited range, tagged as sRGB (white and black exact);\n"
          "  pictures larger than 4K are held by the encoder fewer at a time (past about 6K, H.264\n"
-         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n";
+         "  looks no pictures ahead and searches motion in whole pixels), so that memory stays bounded\n" +
+         std::string(EncoderMemoryText());
 }
 
 }  // namespace tvr

@@ -49,6 +49,27 @@ const TFormatPlan kPlans[] = {
 
 }  // namespace
 
+// libvpx's own memory a pixel of the output, measured at 4:2:0: about 68
+// bytes, and 2.2 more for each picture it may hold back (lag-in-frames: 25
+// up to 4K, fewer above, as the encoder is set up below); 2,309 MiB for 8192
+// x 4096 (lag 2), 825 MiB in all for 2880 x 2160 (lag 25). Chroma for every
+// pixel doubles the samples of each picture it keeps.
+int64_t EncoderMemoryEstimate(const TWriterSetup& setup) {
+  if (setup.Plan.Video != "libvpx-vp9") return 0;
+  const int64_t pixels = int64_t(setup.Width) * setup.Height;
+  const int64_t held = kHeldPicturesBytes / std::max<int64_t>(1, pixels * 3 / 2);
+  const int64_t lag = held < 16 ? held / 2 : 25;
+  const int64_t tenthsPerPixel = 680 + 22 * lag;
+  return pixels * tenthsPerPixel / 10 * (setup.FullChroma ? 2 : 1);
+}
+
+const char* EncoderMemoryText() {
+  return "  memory: the VP9 encoder (.webm) takes about 70 bytes a pixel of its own for pictures past 4K and\n"
+         "  up to 125 below (it holds more of them back), twice that at --chroma 444: about 1 GB at\n"
+         "  3840 x 2160, 2.4 GB at 8192 x 4096; export refuses at once when that is more than the memory\n"
+         "  available (MemAvailable): --scale, or .mkv / .mp4 (H.264, a few hundred MB), then do\n";
+}
+
 const char* ExportExtensions() { return ".mp4, .webm, .mkv, .gif, .wav, .opus or .m4a"; }
 
 TFormatPlan PlanFor(const std::string& extension, bool lossless) {

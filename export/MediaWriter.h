@@ -49,6 +49,15 @@ struct TWriterSetup {
   int GifStripRows = 0;
 };
 
+// The memory the picture encoder takes of its own for pictures of the
+// setup's size, in bytes, where it grows past what the system may lack (VP9:
+// libvpx holds 70 to 125 bytes a pixel at 4:2:0, by the pictures it holds
+// back, 2.3 GiB for one 8192 x 4096 picture whatever its settings); 0 for the
+// encoders whose memory is bounded by their settings here (H.264, FFV1, GIF).
+int64_t EncoderMemoryEstimate(const TWriterSetup& setup);
+// The same said for --help.
+const char* EncoderMemoryText();
+
 class TMediaWriter {
  public:
   // Opens path for writing (replacing it). Throws std::runtime_error.

@@ -96,6 +96,17 @@ std::vector<int64_t> WriteBombRecording(const std::string& path, TBomb kind, int
       for (int i = 0; i < count; ++i) record(rkKeyFrame, payload);
       break;
     }
+    case TBomb::ZeroKeyFrames:
+    case TBomb::GarbageKeyFrames: {
+      Bytes head;
+      if (kind == TBomb::GarbageKeyFrames) {
+        uint32_t state = 99;
+        for (int i = 0; i < 4096; ++i) head.push_back(uint8_t((state = state * 1103515245u + 12345u) >> 16));
+      }
+      const Bytes payload = ZlibOfHeadThenZeros(head, kJustUnder);
+      for (int i = 0; i < count; ++i) record(rkKeyFrame, payload);
+      break;
+    }
     case TBomb::DeltaFrames: {
       const Bytes payload = ZlibOfHeadThenZeros({}, kJustUnder);
       for (int i = 0; i < count; ++i) record(rkDeltaFrame, payload);

@@ -19,10 +19,12 @@ std::vector<uint8_t> ZlibOfHeadThenZeros(const std::vector<uint8_t>& head, int64
 std::vector<uint8_t> BombGoodPicture();
 
 enum class TBomb {
-  KeyFrames,    // key frames: a 64 x 48 BMP header, then zeros to just under the frame limit
-  DeltaFrames,  // delta frames: zeros to just under the frame limit (empty copies)
-  EmptyOps,     // one delta frame of 80 M empty operations (240 MB)
-  HugeSize,     // one key frame record whose Size is 2,000,000,000 (a hole in a sparse file)
+  KeyFrames,         // key frames: a 64 x 48 BMP header, then zeros to just under the frame limit
+  DeltaFrames,       // delta frames: zeros to just under the frame limit (empty copies)
+  EmptyOps,          // one delta frame of 80 M empty operations (240 MB)
+  HugeSize,          // one key frame record whose Size is 2,000,000,000 (a hole in a sparse file)
+  ZeroKeyFrames,     // key frames: zeros to just under the frame limit, no header at all
+  GarbageKeyFrames,  // key frames: 4 KiB of noise, then zeros to just under the frame limit
 };
 
 // Writes the recording to path: a good key frame, count bombs of the kind

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
+#include "core/SystemMemory.h"
 #include "text/OcrEngine.h"
 
 namespace tvr::text {
@@ -19,6 +21,27 @@ bool IsRecordingName(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+int JobsAllowed(int asked, size_t recordings, std::string* why) {
+  int jobs = std::max(1, asked);
+  std::string reason;
+  auto lower = [&](int to, const std::string& because) {
+    if (to >= jobs) return;
+    jobs = std::max(1, to);
+    reason = because;
+  };
+  // Fewer recordings than jobs is nothing to tell.
+  lower(static_cast<int>(std::min<size_t>(recordings, 1 << 20)), "");
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  lower(cores, std::to_string(cores) + " cores");
+  if (const int64_t available = MemoryAvailableBytes(); available >= 0) {
+    lower(
+        static_cast<int>(std::min<int64_t>(available / kJobBytes, 1 << 20)),
+        std::to_string(available >> 20) + " MB of memory available, " + std::to_string(kJobBytes >> 20) + " MB a job");
+  }
+  if (why) *why = reason;
+  return jobs;
+}
 
 std::vector<std::string> RecordingFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
@@ -115,12 +138,19 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
     }
   };
 
-  const int threads = std::clamp<int>(options.Jobs, 1, std::max<int>(1, static_cast<int>(files.size())));
-  if (threads == 1) {
-    worker();
-  } else {
+  const int threads = JobsAllowed(options.Jobs, files.size());
+  {
+    // This thread is one of the workers; a thread the system cannot start
+    // leaves the jobs to those that did start.
     std::vector<std::jthread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (int t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    worker();
   }
   if (!firstFatal.empty()) throw EOcrError(firstFatal);
   return results;

@@ -45,7 +45,16 @@ struct TJobCallbacks {
   std::function<void(double fraction, int64_t mediaMs)> Progress;
 };
 
-// Runs every job; results in the order of files. Never throws for one
+// How many jobs run at once: no more than asked, than there are
+// recordings, than there are cores, nor than the memory available holds
+// (kJobBytes each, MemAvailable). *why (when given) says what lowered the
+// count below what was asked, empty when nothing did or when only the
+// number of recordings did.
+constexpr int64_t kJobBytes = 64ll << 20;  // one job's OCR engine and walk measured at about 33 MB
+int JobsAllowed(int asked, size_t recordings, std::string* why = nullptr);
+
+// Runs every job, at most JobsAllowed at once (fewer when the system
+// cannot start another thread); results in the order of files. Never throws for one
 // recording's failure (its Error says it); throws EOcrError when the OCR
 // engine cannot start at all.
 std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, const TJobOptions& options,

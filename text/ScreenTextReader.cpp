@@ -224,6 +224,7 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   const int64_t fileSize = std::max<int64_t>(1, file.Size());
   TRecord record;
   int64_t lastMs = 0;
+  int64_t frameNumber = 0;  // as check counts them, from 1
   int64_t step = 0;
   int64_t bandsAtProgress = 0;
   bool first = true;
@@ -239,7 +240,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
                                                               "that of a key frame, delta frame or voice record)"));
     }
     if (status != ReadStatus::Ok) {
-      if (status != ReadStatus::EndOfFile) stats.Damage = ReadStatusText(status);
+      if (status != ReadStatus::EndOfFile) {
+        stats.Damage = ReadStatusText(status);
+        if (stats.Problems++ == 0)
+          stats.FirstProblem = "problem at byte " + std::to_string(record.Offset) + ": " + stats.Damage;
+      }
       break;
     }
     lastMs = record.StartMs;
@@ -260,7 +265,13 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       const int64_t bound = KeyFrameDeclaredLength(record.Payload.data(), int64_t(record.Payload.size()));
       if (bound > int64_t(options.MaxPictureBytes)) throw TooLargeToRead(options.MaxPictureBytes, bound);
     }
-    if (frames.Apply(record.Header, record.Payload) != TFrameSequence::TOutcome::Shown) continue;
+    ++frameNumber;
+    const TFrameSequence::TOutcome outcome = frames.Apply(record.Header, record.Payload);
+    if (outcome == TFrameSequence::TOutcome::Failed && stats.Problems++ == 0) {
+      stats.FirstProblem = "problem at byte " + std::to_string(record.Offset) + ": frame " +
+                           std::to_string(frameNumber) + ": " + frames.LastError();
+    }
+    if (outcome != TFrameSequence::TOutcome::Shown) continue;
     const std::vector<uint8_t>& bytes = frames.Picture();
     if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
       throw TooLargeToRead(options.MaxPictureBytes, int64_t(bytes.size()));

@@ -24,7 +24,12 @@ struct TReadStats {
   int64_t OcrPixels = 0;           // pixels of the screen in those crops
   int64_t ChangedFramePixels = 0;  // of every changed frame's whole picture
   std::string Damage;              // why the walk stopped early; empty when it did not
-  bool Stopped = false;            // Progress asked it to stop
+  // Frames that failed (the picture stays, as in the player) and the walk's
+  // stop, counted; the first as check says it: "problem at byte N: frame
+  // K: why" or "problem at byte N: why the walk stopped".
+  int64_t Problems = 0;
+  std::string FirstProblem;
+  bool Stopped = false;  // Progress asked it to stop
 };
 
 struct TReadOptions {

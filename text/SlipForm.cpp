@@ -55,9 +55,4 @@ std::string SlipForm(const std::string& form) {
   return out.toStdString();
 }
 
-void RankExactFirst(std::vector<TTextLine>& hits, const std::string& form) {
-  std::stable_partition(hits.begin(), hits.end(),
-                        [&](const TTextLine& hit) { return SearchForm(hit.Text).find(form) != std::string::npos; });
-}
-
 }  // namespace tvr::text

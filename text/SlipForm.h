@@ -7,17 +7,10 @@
 // first.
 
 #include <string>
-#include <vector>
-
-#include "text/TextLine.h"
 
 namespace tvr::text {
 
 // form: a SearchForm.
 std::string SlipForm(const std::string& form);
-
-// Orders hits as found, those whose text holds the pattern's search form
-// as it is first; each part keeps its order.
-void RankExactFirst(std::vector<TTextLine>& hits, const std::string& form);
 
 }  // namespace tvr::text

@@ -86,20 +86,26 @@ std::string JsonLine(const std::string& file, const TTextLine& line) {
   return out + numbers + "\"text\":" + JsonString(line.Text) + box;
 }
 
+std::string TimelineLine(const TTextLine& line) {
+  return FormatTimeText(line.StartMs) + " --> " + FormatTimeText(line.EndMs) + "  " + line.Text + "\n";
+}
+
 std::string TimelineText(const std::vector<TTextLine>& lines) {
   std::string out;
-  for (const TTextLine& line : lines) {
-    out += FormatTimeText(line.StartMs) + " --> " + FormatTimeText(line.EndMs) + "  " + line.Text + "\n";
-  }
+  for (const TTextLine& line : lines) out += TimelineLine(line);
   return out;
 }
 
+std::string WebVttHeader() { return "WEBVTT\n\n"; }
+
+std::string WebVttCue(const TTextLine& line) {
+  const int64_t end = line.EndMs > line.StartMs ? line.EndMs : line.StartMs + 1;
+  return VttTime(line.StartMs) + " --> " + VttTime(end) + "\n" + VttText(line.Text) + "\n\n";
+}
+
 std::string WebVtt(const std::vector<TTextLine>& lines) {
-  std::string out = "WEBVTT\n\n";
-  for (const TTextLine& line : lines) {
-    const int64_t end = line.EndMs > line.StartMs ? line.EndMs : line.StartMs + 1;
-    out += VttTime(line.StartMs) + " --> " + VttTime(end) + "\n" + VttText(line.Text) + "\n\n";
-  }
+  std::string out = WebVttHeader();
+  for (const TTextLine& line : lines) out += WebVttCue(line);
   return out;
 }
 

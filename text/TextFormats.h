@@ -15,7 +15,11 @@ std::string HitLine(const std::string& file, const TTextLine& line);
 std::string JsonLine(const std::string& file, const TTextLine& line);
 // "START --> END  text" a line.
 std::string TimelineText(const std::vector<TTextLine>& lines);
+std::string TimelineLine(const TTextLine& line);
+// WebVTT subtitles: the header, then a cue a line.
 std::string WebVtt(const std::vector<TTextLine>& lines);
+std::string WebVttHeader();
+std::string WebVttCue(const TTextLine& line);
 
 std::string JsonString(const std::string& utf8);
 

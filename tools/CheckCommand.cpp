@@ -27,7 +27,9 @@ int RunCheck(const TArgs& args) {
     progress.Update(static_cast<double>(record.Offset) / size, static_cast<double>(record.StartMs));
     const int32_t kind = record.Header.Kind;
     std::string why;
-    if (IsFrameKind(kind)) {
+    if (!IsFrameKind(kind) && kind != rkVoice) {
+      problems.AddMade(record.Offset, [&] { return "record of unknown kind " + std::to_string(kind); });
+    } else if (IsFrameKind(kind)) {
       ++frames;
       why = judge.Apply(record);
       if (!why.empty()) why = "frame " + std::to_string(frames) + ": " + why;
@@ -35,11 +37,10 @@ int RunCheck(const TArgs& args) {
       ++voice;
       why = CheckVoiceRecord(walk.File(), record);
       if (!why.empty()) why = "voice record " + std::to_string(voice) + ": " + why;
-    } else {
-      why = "record of unknown kind " + std::to_string(kind);
     }
     if (!why.empty()) problems.Add(record.Offset, why);
-    if (record.Header.Delay < 0) problems.Add(record.Offset, NegativeDelayText(record.Header.Delay));
+    if (record.Header.Delay < 0)
+      problems.AddMade(record.Offset, [&] { return NegativeDelayText(record.Header.Delay); });
   }
   if (walk.Fault()) problems.Add(walk.Fault()->Offset, walk.Fault()->Text);
   progress.Clear();

@@ -21,8 +21,14 @@ enum : int {
   kExitError = 2,    // wrong command line, or a file that cannot be read or is no recording
 };
 
-// A wrong command line: main prints the subcommand's usage line.
-struct EUsageError {};
+// A wrong command line: main prints what is wrong (when Why says) and the
+// subcommand's usage line.
+struct EUsageError {
+  std::string Why{};
+};
+
+// "unknown option "ARG"", quoted as output names are.
+EUsageError UnknownOption(const std::string& arg);
 
 // A file that cannot be used; main prints "tvrtool: " and the text, on one line.
 class EToolError : public std::runtime_error {

@@ -107,12 +107,13 @@ void PrintHelp() {
 std::vector<TSubtitleCue> ScreenTextCues(const std::string& file, text::TJobOptions jobs) {
   jobs.Jobs = 1;
   const text::TJobResult job = RunIndexJobs({file}, jobs, nullptr).front();
-  if (!job.Error.empty()) throw EToolError(file + ": " + job.Error);
+  if (!job.Error.empty()) throw EToolError(job.Error.starts_with(file + ": ") ? job.Error : file + ": " + job.Error);
+  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << file << ": " << job.Info.Note << '\n';
   std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
   if (!index) index = text::TIndexStore(jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(file), jobs.Languages);
   if (!index) throw EToolError(file + ": its text index could not be opened");
   std::vector<TSubtitleCue> cues;
-  for (text::TTextLine& line : index->Lines()) cues.push_back({line.StartMs, line.EndMs, std::move(line.Text)});
+  index->Lines([&](const text::TTextLine& line) { cues.push_back({line.StartMs, line.EndMs, line.Text}); });
   return cues;
 }
 

@@ -17,7 +17,8 @@ namespace tvr::tool {
 // Tells what a job did, one line a recording; shared with search's output
 // on stderr.
 std::string DescribeJob(const text::TJobResult& job) {
-  if (!job.Error.empty()) return job.File + ": " + job.Error;
+  // The reader's errors name the file already.
+  if (!job.Error.empty()) return job.Error.starts_with(job.File + ": ") ? job.Error : job.File + ": " + job.Error;
   std::string out = job.File + ": ";
   if (job.Built) {
     char numbers[160];
@@ -35,8 +36,15 @@ std::string DescribeJob(const text::TJobResult& job) {
   } else {
     out += std::to_string(job.Info.Lines) + " lines, index up to date";
   }
-  if (!job.Info.Damage.empty())
+  // As check says it: how many problems, the first with its place; what is
+  // intact is indexed all the same.
+  if (job.Info.Problems > 0) {
+    out += "; damaged: " + std::to_string(job.Info.Problems) + (job.Info.Problems == 1 ? " problem" : " problems");
+    if (!job.Info.Damage.empty()) out += ", read up to " + FormatTimeText(job.Info.DurationMs);
+    out += "; " + std::string(job.Info.Problems > 1 ? "the first: " : "") + job.Info.FirstProblem;
+  } else if (!job.Info.Damage.empty()) {
     out += "; damaged: read up to " + FormatTimeText(job.Info.DurationMs) + " (" + job.Info.Damage + ")";
+  }
   if (!job.Info.Note.empty()) out += "; " + job.Info.Note;
   return out;
 }
@@ -64,7 +72,8 @@ int RunIndex(const TArgs& args) {
     std::cout << "usage: tvrtool index [--jobs N] [--lang L] [--cache-dir DIR] [--rebuild] PATH...\n"
                  "Reads the text on the screen of each recording (folders are searched for *.tvr) and\n"
                  "keeps it in an index that tvrtool search and the player's Find use.\n"
-                 "  --jobs N         recordings read at once (default: the number of cores)\n"
+                 "  --jobs N         recordings read at once (default, and at most: the number of cores, and\n"
+                 "                   what the memory available holds at 64 MB a job)\n"
               << kTextOptionsHelp
               << "  --rebuild        read every recording again, even where its index is up to date\n"
                  "exit status: 0 all indexed, 1 some recording damaged (indexed up to the damage), 2 error\n";
@@ -78,13 +87,14 @@ int RunIndex(const TArgs& args) {
     throw EToolError(e.what());
   }
   if (files.empty()) throw EToolError("no recordings (*.tvr) found");
+  TellJobsAllowed(line, files.size());
   int status = kExitOk;
   RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
     const bool failed = !job.Error.empty();
     (failed ? std::cerr : std::cout) << (failed ? "tvrtool: " : "") << DescribeJob(job) << std::endl;
     if (failed)
       status = kExitError;
-    else if (!job.Info.Damage.empty() && status == kExitOk)
+    else if ((!job.Info.Damage.empty() || job.Info.Problems > 0) && status == kExitOk)
       status = kExitDamaged;
   });
   return status;

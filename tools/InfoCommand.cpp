@@ -45,7 +45,7 @@ TInfo Survey(const std::string& fileName) {
   while (walk.Next(record)) {
     const TRecordHeader& h = record.Header;
     ++info.Records;
-    if (h.Delay < 0) info.Problems.Add(record.Offset, NegativeDelayText(h.Delay));
+    if (h.Delay < 0) info.Problems.AddMade(record.Offset, [&] { return NegativeDelayText(h.Delay); });
     if (h.Kind == rkKeyFrame) {
       ++info.KeyFrames;
       if (imageLooked) continue;
@@ -70,7 +70,7 @@ TInfo Survey(const std::string& fileName) {
       info.VoiceBytes += h.Size;
     } else {
       ++info.Unknown;
-      info.Problems.Add(record.Offset, "record of unknown kind " + std::to_string(h.Kind));
+      info.Problems.AddMade(record.Offset, [&] { return "record of unknown kind " + std::to_string(h.Kind); });
     }
   }
   if (walk.Fault()) info.Problems.Add(walk.Fault()->Offset, walk.Fault()->Text);

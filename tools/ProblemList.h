@@ -23,6 +23,13 @@ class TProblemList {
     ++FCount;
     if (FKept.size() < kKept) FKept.push_back({offset, std::move(text)});
   }
+  // The same, the text made only when it is kept: a file of 89 million
+  // records of an unknown kind made as many strings for nothing.
+  template <class TMakeText>
+  void AddMade(int64_t offset, const TMakeText& makeText) {
+    ++FCount;
+    if (FKept.size() < kKept) FKept.push_back({offset, makeText()});
+  }
   bool Empty() const { return FCount == 0; }
   int64_t Count() const { return FCount; }
   const std::vector<TProblem>& Kept() const { return FKept; }

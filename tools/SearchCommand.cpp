@@ -40,43 +40,48 @@ int RunSearch(const TArgs& args) {
   }
   if (files.empty()) throw EToolError("no recordings (*.tvr) found");
 
+  TellJobsAllowed(line, files.size());
   bool error = false;
   const std::vector<text::TJobResult> jobs = RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
     if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
+    // Its index lives in memory (the cache could not be written): said once.
+    if (job.Error.empty() && !job.Info.Note.empty())
+      std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
   });
   const text::TIndexStore store(line.Jobs.CacheFolder);
-  // The hits of one recording whose job went well; throws when its index
-  // cannot be opened or read.
-  auto hitsOf = [&](const text::TJobResult& job) {
+  bool found = false;
+  // Prints the hits of one recording whose job went well as they are read,
+  // so an index of any size costs a row; throws when its index cannot be
+  // opened or read.
+  auto printHits = [&](const text::TJobResult& job) {
     std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
     if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
     // Changed or taken away since it was indexed a moment ago.
     if (!index) throw std::runtime_error("its index could not be opened");
-    return index->Search(pattern);
+    index->Search(pattern, [&](const text::TTextLine& hit) {
+      found = true;
+      std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
+    });
   };
-  bool found = false;
   for (const text::TJobResult& job : jobs) {
     if (!job.Error.empty()) {
       error = true;
       continue;
     }
     try {
-      std::vector<text::TTextLine> hits;
       try {
-        hits = hitsOf(job);
+        printHits(job);
       } catch (const text::ETextIndexError& e) {
         // Damage inside an index shows only when its pages are read: the
-        // recording is read again, once.
+        // recording is read again, once. A query that failed otherwise (out
+        // of memory) says nothing of the index, which is kept.
+        if (!e.Damaged()) throw;
         std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
         text::TJobOptions again = line.Jobs;
         again.Rebuild = true;
         const std::vector<text::TJobResult> rebuilt = RunIndexJobs({job.File}, again, [](const text::TJobResult&) {});
         if (!rebuilt.front().Error.empty()) throw std::runtime_error(DescribeJob(rebuilt.front()));
-        hits = hitsOf(rebuilt.front());
-      }
-      for (const text::TTextLine& hit : hits) {
-        found = true;
-        std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
+        printHits(rebuilt.front());
       }
     } catch (const std::exception& e) {
       std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';

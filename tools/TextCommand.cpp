@@ -45,22 +45,31 @@ int RunText(const TArgs& given) {
   line.Jobs.Jobs = 1;
   const std::vector<text::TJobResult> jobs = RunIndexJobs(line.Positional, line.Jobs, nullptr);
   const text::TJobResult& job = jobs.front();
-  if (!job.Error.empty()) throw EToolError(job.File + ": " + job.Error);
+  if (!job.Error.empty()) throw EToolError(DescribeJob(job));
+  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << '\n';
   std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
   if (!index)
     index =
         text::TIndexStore(line.Jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
   if (!index) throw EToolError(job.File + ": its index could not be opened");
-  const std::vector<text::TTextLine> lines = text::CleanLines(index->Lines(), clean);
-  if (line.Format == "vtt") {
-    std::cout << text::WebVtt(lines);
-  } else if (line.Format == "json") {
-    for (const text::TTextLine& one : lines) std::cout << text::JsonLine("", one) << '\n';
-  } else {
-    std::cout << text::TimelineText(lines);
+  // Cleaning looks at the lines around each (repeats, clocks), so the lines
+  // are held while it is done; they are written a cue at a time.
+  std::vector<text::TTextLine> all;
+  index->Lines([&](const text::TTextLine& one) { all.push_back(one); });
+  const std::vector<text::TTextLine> lines = text::CleanLines(all, clean);
+  all = {};
+  if (line.Format == "vtt") std::cout << text::WebVttHeader();
+  for (const text::TTextLine& one : lines) {
+    if (line.Format == "vtt") {
+      std::cout << text::WebVttCue(one);
+    } else if (line.Format == "json") {
+      std::cout << text::JsonLine("", one) << '\n';
+    } else {
+      std::cout << text::TimelineLine(one);
+    }
   }
   std::cout.flush();
-  if (!job.Info.Damage.empty()) {
+  if (!job.Info.Damage.empty() || job.Info.Problems > 0) {
     std::cerr << "tvrtool: " << DescribeJob(job) << '\n';
     return kExitDamaged;
   }

@@ -21,6 +21,7 @@ struct TTextCommandLine {
   std::string Format;  // --format
   bool Json = false;   // --json
   bool Help = false;
+  bool JobsGiven = false;  // --jobs was said
 };
 
 // flags: which of --json, --format, --jobs the command takes.
@@ -59,13 +60,24 @@ inline TTextCommandLine ParseTextArgs(const TArgs& args, bool json, bool format,
       const long count = std::strtol(n.c_str(), &end, 10);
       if (n.empty() || *end || count < 1 || count > 256) throw EToolError("--jobs takes a count from 1 to 256");
       line.Jobs.Jobs = static_cast<int>(count);
+      line.JobsGiven = true;
     } else if (jobs && arg == "--rebuild") {
       line.Jobs.Rebuild = true;
     } else {
-      throw EUsageError{};
+      throw UnknownOption(arg);
     }
   }
   return line;
+}
+
+// Tells on stderr when --jobs asked for more than the cores or the memory
+// hold.
+inline void TellJobsAllowed(const TTextCommandLine& line, size_t recordings) {
+  std::string why;
+  const int jobs = text::JobsAllowed(line.Jobs.Jobs, recordings, &why);
+  if (line.JobsGiven && !why.empty()) {
+    std::cerr << "tvrtool: --jobs " << line.Jobs.Jobs << ": " << jobs << " at once (" << why << ")\n";
+  }
 }
 
 inline const char* kTextOptionsHelp =

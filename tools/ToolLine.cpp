@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/SafeOutput.h"
 #include "core/Version.h"
 
 namespace tvr::tool {
@@ -35,12 +36,14 @@ std::vector<std::string> ParseArgs(const TArgs& args, size_t positional,
       if (!optionsEnded && arg == flag) *value = matched = true;
     }
     if (matched) continue;
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') throw EUsageError{};
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') throw UnknownOption(arg);
     plain.push_back(arg);
   }
   if (plain.size() != positional) throw EUsageError{};
   return plain;
 }
+
+EUsageError UnknownOption(const std::string& arg) { return {"unknown option " + QuotedName(arg)}; }
 
 int RunToolLine(int argc, char** argv, const std::function<TCommandRun(std::string_view word)>& find) {
   if (argc < 2) {
@@ -62,7 +65,9 @@ int RunToolLine(int argc, char** argv, const std::function<TCommandRun(std::stri
       const TCommandRun run = find(word);
       if (!run) throw EToolError(std::string(word) + ": this program does not run it");
       return run(TArgs(argv + 2, argv + argc));
-    } catch (const EUsageError&) {
+    } catch (const EUsageError& e) {
+      // One line: what is wrong, when known, then the usage.
+      if (!e.Why.empty()) std::cerr << "tvrtool: " << command.Word << ": " << e.Why << "; ";
       std::cerr << "usage: tvrtool " << command.Word << ' ' << command.Arguments << '\n';
     } catch (const std::bad_alloc&) {
       std::cerr << "tvrtool: " << command.Word << ": out of memory\n";

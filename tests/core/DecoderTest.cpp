@@ -7,6 +7,7 @@
 
 #include "core/Compress.h"
 #include "core/DesktopUnZip.h"
+#include "core/PictureBytes.h"
 #include "core/TvrWriter.h"
 #include "core/TvrFormat.h"
 
@@ -14,7 +15,9 @@ using namespace tvr;
 
 namespace {
 
-// Bytes that hardly compress, so that a cut in the stream is a cut in them.
+// A picture of size bytes: the BMP headers of a 32-bit picture 256 pixels
+// wide with rows enough for them (a key frame is judged by its headers), then
+// bytes that hardly compress, so that a cut in the stream is a cut in them.
 std::vector<uint8_t> Picture(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
   uint32_t state = seed;
@@ -22,7 +25,7 @@ std::vector<uint8_t> Picture(size_t size, uint32_t seed) {
     state = state * 1103515245u + 12345u;
     b = uint8_t(state >> 16);
   }
-  return bytes;
+  return test::WithBmpHeaders(std::move(bytes));
 }
 
 // A zlib stream of count zero bytes, made without holding them.
@@ -191,8 +194,10 @@ TEST(Decoder, FrameAndScriptBombsStopAtTheFrameLimit) {
   Decode(unzip, rkKeyFrame, ZlibCompress(key));
   EXPECT_THROW(Decode(unzip, rkDeltaFrame, bomb), EDecompressionError);
   EXPECT_EQ(FrameBytes(unzip), key);
-  EXPECT_THROW(Decode(unzip, rkKeyFrame, bomb), EDecompressionError);
-  EXPECT_EQ(unzip.Frame().Size(), kMaxInflatedFrameBytes);
+  // A key frame of zeros is no BMP: refused by its first bytes, it keeps
+  // no more of them than its head.
+  EXPECT_THROW(Decode(unzip, rkKeyFrame, bomb), EImageRefused);
+  EXPECT_LE(unzip.Frame().Size(), 4096);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The one-pass key frame inflater against the streaming one: whatever the
-// stream, the same bytes, the same whole-or-cut answer and the same error.
+// stream, the same bytes, the same whole-or-cut answer and the same error;
+// except that an image is judged by its first bytes, so what does not begin
+// with BMP headers that can be shown, or declares a picture past the limit,
+// is refused there, having inflated no more than its head.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,8 +18,9 @@ using namespace tvr;
 
 namespace {
 
-// A BMP-like file: "BM", the length its header claims, then bytes that
-// compress somewhat (runs with noise), as a screen does.
+// A BMP file: the headers of a 32-bit picture of 300 x 250 (300,054 bytes
+// in all, so the image may be cut short), the length its header claims, then
+// pixels that compress somewhat (runs with noise), as a screen does.
 std::vector<uint8_t> Image(size_t size, uint32_t claimed) {
   std::vector<uint8_t> bytes(size);
   uint32_t state = 7;
@@ -27,6 +31,13 @@ std::vector<uint8_t> Image(size_t size, uint32_t claimed) {
   bytes[0] = 'B';
   bytes[1] = 'M';
   WriteLE32(bytes.data() + 2, claimed);
+  WriteLE32(bytes.data() + 6, 0);
+  WriteLE32(bytes.data() + 10, 54);
+  WriteLE32(bytes.data() + 14, 40);
+  WriteLE32(bytes.data() + 18, 300);
+  WriteLE32(bytes.data() + 22, 250);
+  WriteLE32(bytes.data() + 26, 1 | (32u << 16));  // planes, bits per pixel
+  for (size_t at = 30; at < 54; ++at) bytes[at] = 0;
   return bytes;
 }
 
@@ -70,10 +81,15 @@ struct TStreamCase {
   std::function<std::vector<uint8_t>()> Payload;
   int64_t LastSize;  // the image before, as the decoder passes it
   int64_t Limit;
+  // Refused by its first bytes, with this error: the streaming inflater
+  // would have gone on.
+  std::string Refused{};
 };
 void PrintTo(const TStreamCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr size_t kSize = 300000;
+const std::string kNotBmp = "the image is no picture that can be shown (BMP: not a BMP file (no \"BM\" signature))";
+const std::string kPastLimit = "the image's BMP headers declare 300054 bytes, past the limit of 200000";
 const std::vector<uint8_t>& Whole() {
   static const std::vector<uint8_t> zipped = Zip(Image(kSize, kSize));
   return zipped;
@@ -92,6 +108,11 @@ TEST_P(ImageInflater, GivesWhatStreamingGives) {
         return one.Inflate(payload.data(), int64_t(payload.size()), dest, GetParam().LastSize, limit);
       },
       before);
+  if (!GetParam().Refused.empty()) {
+    EXPECT_EQ(fast.Error, GetParam().Refused);
+    EXPECT_LE(fast.Bytes.size(), 4096u) << "inflated past its head";
+    return;
+  }
   const TOutcome streamed = Inflated(
       [&](TMemoryStream& dest) {
         dest.Clear();
@@ -118,9 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"HeaderClaimsPastAnyStream", [] { return Zip(Image(kSize, 0xfffffff0u)); }, 0,
                     kMaxInflatedFrameBytes},
         TStreamCase{"NotABmpLastImageLonger", [] { return Zip(Changed(Image(kSize, kSize), 0, 'X')); }, kSize + 10,
-                    kMaxInflatedFrameBytes},
+                    kMaxInflatedFrameBytes, kNotBmp},
         TStreamCase{"NotABmpNoImageBefore", [] { return Zip(Changed(Image(kSize, kSize), 0, 'X')); }, 0,
-                    kMaxInflatedFrameBytes},
+                    kMaxInflatedFrameBytes, kNotBmp},
+        TStreamCase{"Zeros", [] { return Zip(std::vector<uint8_t>(kSize, 0)); }, 0, kMaxInflatedFrameBytes, kNotBmp},
+        TStreamCase{"UnshowableHeaders", [] { return Zip(Changed(Image(kSize, kSize), 28, 3)); }, 0,
+                    kMaxInflatedFrameBytes, "the image is no picture that can be shown (BMP: unsupported bit depth 3)"},
         TStreamCase{"CutShort",
                     [] {
                       std::vector<uint8_t> z = Whole();
@@ -140,8 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kSize, kMaxInflatedFrameBytes},
         TStreamCase{"SmallDeclaredWindow", [] { return Zip(Image(kSize, kSize), 10); }, kSize, kMaxInflatedFrameBytes},
-        TStreamCase{"PastTheLimit", [] { return Whole(); }, 0, 200000},
-        TStreamCase{"PastTheLimitThoughTheHeaderFits", [] { return Zip(Image(kSize, 1000)); }, 0, 200000},
+        TStreamCase{"PastTheLimit", [] { return Whole(); }, 0, 200000, kPastLimit},
+        TStreamCase{"PastTheLimitThoughTheHeaderFits", [] { return Zip(Image(kSize, 1000)); }, 0, 200000, kPastLimit},
+        TStreamCase{"FileLengthPastTheLimit", [] { return Zip(Image(kSize, 400000)); }, 0, 350000},
         TStreamCase{"Empty", [] { return std::vector<uint8_t>(); }, kSize, kMaxInflatedFrameBytes}),
     [](const auto& info) { return std::string(info.param.Name); });
 

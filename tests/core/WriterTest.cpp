@@ -11,6 +11,7 @@
 #include "core/LineZip.h"
 #include "testkit/ReferenceDelta.h"
 #include "core/LittleEndian.h"
+#include "core/PictureBytes.h"
 #include "core/TvrWriter.h"
 #include "core/RecordWalker.h"
 
@@ -90,7 +91,7 @@ TEST(Writer, RecordingRoundTrip) {
   for (int i = 0; i < 4; ++i) {
     std::vector<uint8_t> image(70000 + (i == 2 ? 1000 : 0));
     for (size_t j = 0; j < image.size(); ++j) image[j] = uint8_t(j / 50 + (j > 30000 && j < 40000 ? i * 3 : 0));
-    images.push_back(std::move(image));
+    images.push_back(test::WithBmpHeaders(std::move(image)));
   }
   TTvrWriter w;
   w.AddKeyFrame(images[0], 40);

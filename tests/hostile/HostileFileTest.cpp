@@ -235,11 +235,43 @@ std::vector<TRow> Table() {
                       Damaged(1, 0, keyEnd, "record size 2147483647 runs past the end of the file (20 bytes left)"),
                       tool::kExitDamaged}
                      .Frame(kKey));
+  // A picture is judged by its first bytes: no BMP headers, no more inflated.
   rows.push_back(
-      TRow{"1 MB key frame that inflates to 1 GiB", TRun::Check,
+      TRow{"1 MB key frame of zeros that inflates to 1 GiB", TRun::Check,
            [] { return Recording([](TTvrWriter& w) { w.AddRaw(rkKeyFrame, 0, ZlibOfZeros(int64_t(1) << 30)); }); },
-           Damaged(1, 0, 0, "frame 1: Frame data inflates past the limit of 268435456 bytes"), tool::kExitDamaged}
-          .Memory(2 * (kMaxInflatedFrameBytes >> 20) + 128));
+           Damaged(1, 0, 0,
+                   "frame 1: the image is no picture that can be shown (BMP: not a BMP file (no \"BM\" signature))"),
+           tool::kExitDamaged}
+          .Memory(16));
+  rows.push_back(TRow{"key frame of 4 KiB of noise, then zeros to 1 GiB", TRun::Check,
+                      [] {
+                        return Recording([](TTvrWriter& w) {
+                          Bytes noise(4096);
+                          for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 7919 + 13) >> 3);
+                          noise[0] = 'B';  // a signature alone is no header
+                          noise[1] = 'M';
+                          w.AddRaw(rkKeyFrame, 0, ZlibOfHeadThenZeros(noise, int64_t(1) << 30));
+                        });
+                      },
+                      Damaged(1, 0, 0,
+                              "frame 1: the image is no picture that can be shown (BMP: unsupported info header size "
+                              "3185508643)"),
+                      tool::kExitDamaged}
+                     .Memory(16));
+  rows.push_back(TRow{"key frame whose headers declare 16384 x 16384 pixels, then zeros to 1 GiB", TRun::Check,
+                      [] {
+                        return Recording([](TTvrWriter& w) {
+                          Bytes head(kKey.begin(), kKey.begin() + 54);
+                          WriteLE32(head.data() + kBmpWidth, 16384);
+                          WriteLE32(head.data() + kBmpHeight, 16384);
+                          w.AddRaw(rkKeyFrame, 0, ZlibOfHeadThenZeros(head, int64_t(1) << 30));
+                        });
+                      },
+                      Damaged(1, 0, 0,
+                              "frame 1: the image is no picture that can be shown (BMP: 16384 x 16384 pixels exceed "
+                              "the limit of 33554432)"),
+                      tool::kExitDamaged}
+                     .Memory(16));
   // Its headers can use 150 bytes: inflating stops just past them.
   rows.push_back(TRow{
       "1 MB key frame of good headers that inflates to 1 GiB", TRun::Check,

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/TvrWriter.h"
+#include "text/RecordingIdentity.h"
+#include "text/TextIndex.h"
 #include "text/TextScenes.h"
 #include "tools/ToolRun.h"
 
@@ -200,6 +203,70 @@ TEST_F(TextToolTest, AnIndexDamagedInsideIsReadAgainWhenASearchFindsIt) {
   EXPECT_NE(run.Err.find("its index is damaged"), std::string::npos) << run.Err;
   const TRun again = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(Other)});
   EXPECT_EQ(again.Err, "") << "built again whole";
+}
+
+// A key frame that is no picture, after the text: the index holds the text
+// all the same, and index says what check says of the frame (exit 1).
+TEST_F(TextToolTest, IndexNamesADamagedRecordingsProblemAsCheckDoes) {
+  const QString cache = Cache("damaged");
+  const std::string damaged = (Folder / "damaged.tvr").string();
+  fs::copy_file(Other, damaged, fs::copy_options::overwrite_existing);
+  const int64_t at = int64_t(fs::file_size(damaged));
+  {
+    TTvrWriter w;
+    w.AddRaw(rkKeyFrame, 40, ZlibCompress(std::vector<uint8_t>(100000, 0)));
+    std::ofstream out(damaged, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(w.Bytes().data()), std::streamsize(w.Bytes().size()));
+  }
+  const TRun run = RunTool({"index", "--cache-dir", cache, QString::fromStdString(damaged)});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Out.find(damaged + ": "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("; damaged: 1 problem; problem at byte " + std::to_string(at) + ": frame "), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find(": the image is no picture that can be shown (BMP: not a BMP file"), std::string::npos)
+      << run.Out;
+  const TRun again = RunTool({"index", "--cache-dir", cache, QString::fromStdString(damaged)});
+  EXPECT_EQ(again.ExitCode, 1) << "from the index as from the reading: " << again.Out;
+  const TRun found = RunTool({"search", "--cache-dir", cache, "marmalade", QString::fromStdString(damaged)});
+  EXPECT_EQ(Lines(found.Out), std::vector<std::string>{damaged + ":00:00.700: marmalade"});
+}
+
+// Thousands of lines on the screen at once: MP4's timed text shows one
+// sample at a time, so each holds only the lines that appeared last, and the
+// file grows with the lines, not with their square.
+TEST_F(TextToolTest, ManyLinesAtOnceKeepMp4SubtitleSamplesSmall) {
+  const QString cache = Cache("crowd");
+  constexpr int kLines = 3000;
+  text::TIndexStore(cache.toStdString())
+      .BuildFrom(text::IdentifyRecording(Session), "eng+kor", [](const text::TIndexStore::TLineSink& sink) {
+        text::TReadStats stats;
+        for (int i = 0; i < kLines; ++i) {
+          text::TTextLine line;
+          line.StartMs = i;
+          line.EndMs = 4000;
+          line.Text = "line " + std::to_string(i) + " of a crowded screen of text";
+          sink(line);
+          ++stats.Lines;
+        }
+        stats.DurationMs = 4000;
+        return stats;
+      });
+  const QString out = Q(Folder / "crowd.mp4");
+  const TRun made = RunTool(
+      {"export", QString::fromStdString(Session), out, "--subtitles", "--no-voice", "--cache-dir", cache, "-y"});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  // The square: about 3,000 samples of 1,500 lines, over 100 MB.
+  EXPECT_LT(fs::file_size(out.toStdString()), uintmax_t(16) << 20);
+  const TRun cues = RunProgram("ffmpeg", {"-v", "error", "-i", out, "-map", "0:s:0", "-f", "srt", "-"});
+  const std::vector<std::string> lines = Lines(cues.Out);
+  size_t run = 0, longest = 0;
+  for (const std::string& line : lines) {
+    // The first line of a cue comes after FFmpeg's font tag.
+    run = line.find(" of a crowded screen") != std::string::npos ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_EQ(longest, 32u);
+  EXPECT_NE(cues.Out.find("line 2999 of a crowded screen"), std::string::npos);
 }
 
 }  // namespace

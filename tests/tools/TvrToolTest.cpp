@@ -105,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"play", "D/rec.tvr"},
                   "tvrtool: unknown command \"play\" (tvrtool --help lists the commands)"},
         ErrorCase{"MissingArgument", {"frames", "D/rec.tvr"}, "usage: tvrtool frames FILE DIR [--png] [--force]"},
-        ErrorCase{"UnknownFlag", {"info", "D/rec.tvr", "--xml"}, "usage: tvrtool info FILE [--json]"}),
+        ErrorCase{"UnknownFlag",
+                  {"info", "D/rec.tvr", "--xml"},
+                  "tvrtool: info: unknown option \"--xml\"; usage: tvrtool info FILE [--json]"},
+        ErrorCase{"UnknownSearchFlag",
+                  {"search", "--bogus", "x", "D/rec.tvr"},
+                  "tvrtool: search: unknown option \"--bogus\"; usage: tvrtool search [--json] [--lang L] [--cache-dir "
+                  "DIR] PATTERN PATH..."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- info ----------------------------------------------------------------
