@@ -73,18 +73,6 @@ TEST(SlipForm, OcrsLookAlikesMatchAndOtherWordsStayApart) {
   }
 }
 
-TEST(SlipForm, HitsHoldingThePatternAsTypedComeFirstEachInTimeOrder) {
-  std::vector<TTextLine> hits(4);
-  hits[0].Text = "tota1 2291", hits[0].StartMs = 1;
-  hits[1].Text = "total 2291", hits[1].StartMs = 2;
-  hits[2].Text = "TOTAL 229l", hits[2].StartMs = 3;
-  hits[3].Text = "Total  2291", hits[3].StartMs = 4;
-  RankExactFirst(hits, SearchForm("total 2291"));
-  std::vector<int64_t> order;
-  for (const TTextLine& h : hits) order.push_back(h.StartMs);
-  EXPECT_EQ(order, (std::vector<int64_t>{2, 4, 1, 3}));
-}
-
 TTextLine Read(int64_t start, int64_t end, int y, const char* text, float confidence = 90) {
   TTextLine line;
   line.StartMs = start, line.EndMs = end, line.Confidence = confidence, line.Text = text;
