@@ -171,6 +171,22 @@ const TLostSpan* TTimeline::SpanBefore(size_t index) const {
   return it != FSpans.end() && it->Record == index ? &*it : nullptr;
 }
 
+TTimeline::TResumption TTimeline::ResumptionAfter(size_t span) const {
+  TResumption resumption;
+  if (span >= FSpans.size()) return resumption;
+  const size_t first = FSpans[span].Record;
+  const size_t end = span + 1 < FSpans.size() ? FSpans[span + 1].Record : FCount;
+  const auto voice = std::lower_bound(FVoice.begin(), FVoice.end(), first,
+                                      [](const TVoiceSpan& v, size_t i) { return v.Record < i; });
+  if (voice != FVoice.end() && voice->Record < end) resumption.VoiceMs = (*this)[voice->Record].StartMs;
+  const auto key = std::lower_bound(FKeyFrames.begin(), FKeyFrames.end(), first);
+  if (key != FKeyFrames.end() && *key < end) {
+    resumption.KeyFrame = *key;
+    resumption.PicturesMs = (*this)[*key].StartMs;
+  }
+  return resumption;
+}
+
 bool TTimeline::AfterLoss(size_t index) const {
   if (FSpans.empty()) return false;
   // The last span at or before the record, and a key frame since it.

@@ -122,6 +122,16 @@ class TTimeline {
   const std::vector<TLostSpan>& LostSpans() const { return FSpans; }
   int64_t LostBytes() const { return FLostBytes; }
   int64_t LostMs() const { return FLostMs; }
+  // What comes back after span number span (in LostSpans()), before the
+  // next span: voice with its first voice record, pictures with the first
+  // key frame (deltas before it build on the lost picture). -1: not before
+  // the next span or the end of what is indexed.
+  struct TResumption {
+    int64_t VoiceMs = -1;
+    int64_t PicturesMs = -1;
+    size_t KeyFrame = npos;  // record index of that key frame
+  };
+  TResumption ResumptionAfter(size_t span) const;
   // The span right before record index, or nullptr.
   const TLostSpan* SpanBefore(size_t index) const;
   // A delta frame at index would build on a picture lost to a span: one lies
