@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tvr {
@@ -26,6 +27,9 @@ class TSeekBar : public QSlider {
   int64_t TimeAt(int x) const;
   // Moments marked on the groove (the find bar's hits); empty: none.
   void SetMarks(std::vector<int64_t> ms);
+  // Stretches of the recording that were damaged (from, to), shaded on the
+  // groove; empty: none.
+  void SetDamaged(std::vector<std::pair<int64_t, int64_t>> spans);
   // On: hovering reports the time under the pointer (Hovered, HoverLeft)
   // instead of showing it in a tooltip.
   void SetPreviewed(bool on) { FPreviewed = on; }
@@ -56,6 +60,7 @@ class TSeekBar : public QSlider {
 
   std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
   std::vector<int64_t> FMarks;
+  std::vector<std::pair<int64_t, int64_t>> FDamaged;
   bool FPreviewed = false;
 };
 
