@@ -62,7 +62,10 @@ TEST_F(Repair, DamagedSessionIsListedRepairedAndPlaysTheSame) {
   EXPECT_EQ(check.ExitCode, 1) << check.Out << check.Err;
   const int spans = Count(check.Out, "damaged span of ");
   EXPECT_GE(spans, 8) << check.Out;
-  EXPECT_EQ(Count(check.Out, "pictures at the key frame at "), spans) << check.Out;
+  // Voice resumes after every span; pictures at a key frame, unless the
+  // next damage comes first.
+  EXPECT_EQ(Count(check.Out, "voice resumed at "), spans) << check.Out;
+  EXPECT_GE(Count(check.Out, "pictures at the key frame at "), spans / 2) << check.Out;
   EXPECT_NE(check.Out.find("damaged span" + std::string(spans == 1 ? "" : "s") + " passed over"), std::string::npos)
       << check.Out;
 
