@@ -180,9 +180,9 @@ void ScanGarbage(const TSessionFile& session, int64_t size, bool zeros) {
   const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
   struct rusage after {};
   getrusage(RUSAGE_SELF, &after);
-  std::printf("| %s | %.0f MiB | %.2f s | %.0f MB/s | %zu of %zu | %zu | %ld KiB |\n", zeros ? "zeros" : "random bytes",
-              double(size) / (1 << 20), seconds, double(size) / 1e6 / seconds, timeline.Count(), session.Records.size(),
-              timeline.LostSpans().size(), after.ru_maxrss - before.ru_maxrss);
+  std::printf("| %s | %.0f MiB | %.2f s | %.0f MB/s | %zu of %zu | %zu | %ld → %ld KiB |\n",
+              zeros ? "zeros" : "random bytes", double(size) / (1 << 20), seconds, double(size) / 1e6 / seconds,
+              timeline.Count(), session.Records.size(), timeline.LostSpans().size(), before.ru_maxrss, after.ru_maxrss);
   std::filesystem::remove(path);
 }
 
@@ -203,7 +203,14 @@ int main(int argc, char** argv) {
     sessions.emplace_back(argv[i], std::move(file));
   }
 
-  std::printf("Sessions:");
+  // First, while the process is small: its peak memory before and after.
+  std::printf(
+      "| garbage | size | time to index | search rate | records found | spans | peak memory (process) |\n"
+      "|---|---|---|---|---|---|---|\n");
+  ScanGarbage(sessions.front().second, int64_t(1) << 30, false);
+  ScanGarbage(sessions.front().second, int64_t(1) << 30, true);
+
+  std::printf("\nSessions:");
   size_t falseSpans = 0;
   std::vector<TWalked> originals;
   for (const auto& [name, session] : sessions) {
@@ -250,10 +257,5 @@ int main(int argc, char** argv) {
                 score.IndexMs / score.Runs, score.OldIndexMs / score.Runs);
   }
 
-  std::printf(
-      "\n| garbage | size | time to index | search rate | records found | spans | peak memory added |\n"
-      "|---|---|---|---|---|---|---|\n");
-  ScanGarbage(sessions.front().second, int64_t(1) << 30, false);
-  ScanGarbage(sessions.front().second, int64_t(1) << 28, true);
   return 0;
 }

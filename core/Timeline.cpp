@@ -145,14 +145,16 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
     }
     if (FResync) {
       // A record whose follower cannot be taken may run into the damage
-      // itself: when records begin again inside it, it goes with the damage.
+      // itself: when records begin again inside it (its header too: a byte
+      // inserted before a record makes a header of one byte and eleven of
+      // the next), it goes with the damage.
       const int64_t next = at + int64_t(kRecordHeaderSize) + header.Size;
       std::optional<TRecordHeader> follower;
       if (fileSize - next >= int64_t(kRecordHeaderSize)) follower = reader.At(next, got);
       std::optional<TWalkProblem> followerRefused;
       if (follower) followerRefused = Refused(*follower, next, fileSize);
       if (followerRefused) {
-        const int64_t resume = FindResume(stream, at + int64_t(kRecordHeaderSize), fileSize);
+        const int64_t resume = FindResume(stream, at + 1, fileSize);
         if (resume >= 0 && resume < next) {
           AddSpan(at, resume, *followerRefused);
           continue;
