@@ -273,6 +273,42 @@ TEST(Resync, SmashedHeaderIsPassedOverAndDeltasWaitForTheKeyFrame) {
   EXPECT_EQ(strict.Problem()->Offset, smashed);
 }
 
+// Spans in the index of a long recording: offsets and starts worked out from
+// the anchors, and read again from the file after a chunk was let go, land
+// on the records as written; RecordAt finds them.
+TEST(Resync, SpansHoldAcrossChunksLetGo) {
+  TTvrWriter w;
+  constexpr int kRecords = 140000;
+  for (int i = 0; i < kRecords; ++i) w.AddVoice(std::vector<uint8_t>(65, uint8_t(i)), 10 + i % 7);
+  std::vector<uint8_t> bytes = w.Bytes();
+  const std::vector<TWrittenRecord> written = RecordsOf(bytes);
+  const std::set<size_t> smashed = {100, 70000, 70005, 131071};
+  for (size_t r : smashed) {
+    for (int i = 0; i < 12; ++i) bytes[size_t(written[r].Offset + i)] = uint8_t(0xf0 + i);
+  }
+  TTempFile file("chunks");
+  file.Write(bytes);
+  TFileStream stream(file.Path(), TFileStream::Share::Shared);
+  TTimeline kept, letGo;
+  letGo.KeepChunks(1);
+  kept.Extend(stream);
+  letGo.Extend(stream);
+  ASSERT_EQ(kept.LostSpans().size(), smashed.size());
+  ASSERT_EQ(kept.Count(), size_t(kRecords) - smashed.size());
+  size_t index = 0;
+  for (size_t r = 0; r < written.size(); ++r) {
+    if (smashed.count(r)) continue;
+    const TTimelineRecord a = kept[index], b = letGo[index];
+    ASSERT_EQ(a.Offset, written[r].Offset) << r;
+    ASSERT_EQ(b.Offset, a.Offset) << r;
+    ASSERT_EQ(b.StartMs, a.StartMs) << r;
+    ASSERT_EQ(kept.RecordAt(a.StartMs), index) << r;
+    ASSERT_EQ(letGo.RecordAt(a.StartMs), index) << r;
+    ++index;
+  }
+  EXPECT_LE(letGo.ChunksInMemory(), 1u);
+}
+
 // Damage at the end with nothing after it stops the walk there, as it always
 // did; zeros where a header should be are named as such.
 TEST(Resync, DamageWithNothingAfterItStopsTheWalk) {
