@@ -178,8 +178,8 @@ TTimeline::TResumption TTimeline::ResumptionAfter(size_t span) const {
   if (span >= FSpans.size()) return resumption;
   const size_t first = FSpans[span].Record;
   const size_t end = span + 1 < FSpans.size() ? FSpans[span + 1].Record : FCount;
-  const auto voice = std::lower_bound(FVoice.begin(), FVoice.end(), first,
-                                      [](const TVoiceSpan& v, size_t i) { return v.Record < i; });
+  const auto voice =
+      std::lower_bound(FVoice.begin(), FVoice.end(), first, [](const TVoiceSpan& v, size_t i) { return v.Record < i; });
   if (voice != FVoice.end() && voice->Record < end) resumption.VoiceMs = (*this)[voice->Record].StartMs;
   const auto key = std::lower_bound(FKeyFrames.begin(), FKeyFrames.end(), first);
   if (key != FKeyFrames.end() && *key < end) {
