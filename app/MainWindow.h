@@ -192,7 +192,7 @@ class TfmTevrinPlayer : public QWidget {
   TSeekPreview FPreview;  // a window of its own over the seek bar while it is hovered
   QLabel lbTime;
   QToolButton btMute;
-  QSlider sbVolume;
+  TJumpSlider sbVolume;
   TfrScreen frScreen;
   QLabel lbHint;  // on the empty view: how to open a recording
   QStatusBar StatusBar;

@@ -103,8 +103,11 @@ void TfmTevrinPlayer::ToggleFullscreen() {
       showNormal();
     }
     SetBarsShown(cbVisible.isChecked() || !windowFlags().testFlag(Qt::FramelessWindowHint));
+    frScreen.SetFullScreen(false);
   } else {
     FWasMaximized = isMaximized();
+    // The screen is filled: a small recording is enlarged to it, sharply.
+    frScreen.SetFullScreen(true);
     showFullScreen();
     SetBarsShown(false);
   }

@@ -15,7 +15,7 @@ namespace tvr {
 namespace {
 constexpr int kSeekRowHeight = 24;
 constexpr int kVolumeWidth = 80;
-constexpr int kVolumeStep = 5;  // a click of the slider's track
+constexpr int kVolumeStep = 5;  // an arrow key on the slider
 }  // namespace
 
 void TfmTevrinPlayer::BuildSeekRow() {

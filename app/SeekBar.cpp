@@ -12,28 +12,13 @@
 
 namespace tvr {
 
-namespace {
-class TJumpStyle : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
-}  // namespace
-
-TSeekBar::TSeekBar(QWidget* parent) : QSlider(Qt::Horizontal, parent), FStyle(std::make_unique<TJumpStyle>()) {
-  setStyle(FStyle.get());
+TSeekBar::TSeekBar(QWidget* parent) : TJumpSlider(Qt::Horizontal, parent) {
   setFocusPolicy(Qt::NoFocus);  // the window's keys stay the window's
   setMouseTracking(true);
   setRange(0, 0);
   setEnabled(false);
   connect(this, &QSlider::sliderMoved, this, [this](int value) { emit SeekRequested(value); });
 }
-
-// Back to the application's style before ours goes.
-TSeekBar::~TSeekBar() { setStyle(nullptr); }
 
 void TSeekBar::SetDuration(int64_t ms) {
   // A slider counts in int: recordings past 24 days are held to that.

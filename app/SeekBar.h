@@ -4,20 +4,18 @@
 // for each place the handle passes; hovering names the time under the
 // pointer in a tooltip, or, with a preview, tells it where the pointer is.
 
-#include <QProxyStyle>
-#include <QSlider>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
+#include "app/JumpSlider.h"
+
 namespace tvr {
 
-class TSeekBar : public QSlider {
+class TSeekBar : public TJumpSlider {
   Q_OBJECT
  public:
   explicit TSeekBar(QWidget* parent = nullptr);
-  ~TSeekBar() override;
 
   // The recording's length; 0 disables the bar.
   void SetDuration(int64_t ms);
@@ -58,7 +56,6 @@ class TSeekBar : public QSlider {
   };
   TTrack Track() const;
 
-  std::unique_ptr<QProxyStyle> FStyle;  // a click sets the place instead of paging
   std::vector<int64_t> FMarks;
   std::vector<std::pair<int64_t, int64_t>> FDamaged;
   bool FPreviewed = false;

@@ -20,6 +20,7 @@ constexpr TShortcut kShortcuts[] = {
     {TAction::VolumeDown, "9", "volume down"},
     {TAction::VolumeUp, "0", "volume up"},
     {TAction::Fullscreen, "F", "full screen on / off (or double-click the picture)"},
+    {TAction::Fullscreen, "F11", "full screen on / off"},
     {TAction::LeaveFullscreen, "Esc", "leave full screen"},
     {TAction::First, "Home", "first picture"},
     {TAction::Last, "End", "last picture"},

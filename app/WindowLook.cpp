@@ -9,8 +9,9 @@ namespace {
 const QString kFontName = QStringLiteral("굴림체");
 }  // namespace
 
-QString ClockText(int64_t ms, int64_t durationMs) {
-  if (ms < 0) ms = 0;
+namespace {
+// Whole seconds: "01:23", or "1:02:03" when the recording is an hour or longer.
+QString WholeSecondsText(int64_t ms, int64_t durationMs) {
   const int64_t s = ms / 1000;
   if (durationMs >= 3600000) {
     return QStringLiteral("%1:%2:%3")
@@ -20,10 +21,19 @@ QString ClockText(int64_t ms, int64_t durationMs) {
   }
   return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
+}  // namespace
+
+QString ClockText(int64_t ms, int64_t durationMs) {
+  if (ms < 0) ms = 0;
+  // A recording of a few seconds would read "00:00 / 00:00" in whole seconds.
+  if (durationMs > 0 && durationMs < 10000)
+    return WholeSecondsText(ms, durationMs) + QStringLiteral(".%1").arg(ms / 100 % 10);
+  return WholeSecondsText(ms, durationMs);
+}
 
 QString ExactClockText(int64_t ms, int64_t durationMs) {
   if (ms < 0) ms = 0;
-  return ClockText(ms, durationMs) + QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+  return WholeSecondsText(ms, durationMs) + QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString SpeedText(double speed) { return QString::number(speed, 'g', 3) + QChar(0x00D7); }

@@ -15,7 +15,8 @@ namespace tvr {
 inline const QColor kToolBarGrey(0x80, 0x80, 0x80);
 inline const QColor kLime(0x00, 0xFF, 0x00);
 
-// "01:23", or "1:02:03" when the recording is an hour or longer.
+// "01:23", or "1:02:03" when the recording is an hour or longer; with tenths
+// ("00:03.4") when it is shorter than 10 seconds.
 QString ClockText(int64_t ms, int64_t durationMs);
 // The same with the milliseconds: "01:23.456".
 QString ExactClockText(int64_t ms, int64_t durationMs);

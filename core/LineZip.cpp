@@ -6,32 +6,6 @@
 
 namespace tvr {
 
-void ApplyLineDelta(TMemoryStream& Previous, TMemoryStream& Script, TMemoryStream& Output) {
-  Previous.SetPosition(0);
-  Script.SetPosition(0);
-  // Where a script stops short, the previous image's bytes stand.
-  Output.LoadFromStream(Previous);
-  Output.SetPosition(0);
-
-  for (;;) {
-    uint8_t head[kDeltaHeadSize];
-    if (Script.Read(head, kDeltaHeadSize) != kDeltaHeadSize) break;  // a partial head is not a record
-    const uint8_t op = head[0];
-    const int64_t length = ReadLE16(head + 1);
-    if (Previous.Position() + length > Previous.Size()) break;
-    if (op == opCopy) {
-      Output.CopyFrom(Previous, length);
-    } else if (op == opInsert) {
-      if (Script.Position() + length > Script.Size()) break;
-      Output.CopyFrom(Script, length);
-      Previous.SetPosition(Previous.Position() + length);
-    } else {
-      break;
-    }
-  }
-  Output.SetPosition(0);
-}
-
 void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* script, int64_t scriptSize,
                            std::vector<TByteSpan>* changed) {
   if (changed) changed->clear();

@@ -15,19 +15,14 @@ enum : uint8_t { opCopy = 0, opInsert = 1 };
 inline constexpr int64_t kDeltaHeadSize = 3;
 inline constexpr int64_t kMaxDeltaLength = 65535;
 
-// Builds the new image in Output from Previous and Script. Output has
-// Previous's size; bytes the script does not reach keep Previous's value.
-// Output's position is 0 afterwards.
-void ApplyLineDelta(TMemoryStream& Previous, TMemoryStream& Script, TMemoryStream& Output);
-
 // A byte range of the image that an insert record rewrote.
 struct TByteSpan {
   int64_t Begin = 0;
   int64_t End = 0;  // one past the last byte
 };
 
-// The same rules, applied in place: copy records cost nothing, insert records
-// overwrite their bytes. The result is byte for byte what ApplyLineDelta gives.
+// Applies a script in place: copy records cost nothing, insert records
+// overwrite their bytes; bytes the script does not reach keep their value.
 // When changed is given it receives the rewritten ranges, in order, with
 // touching ranges merged.
 void ApplyLineDeltaInPlace(uint8_t* image, int64_t imageSize, const uint8_t* script, int64_t scriptSize,

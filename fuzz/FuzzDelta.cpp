@@ -12,6 +12,7 @@
 
 #include "core/DesktopUnZip.h"
 #include "core/LineZip.h"
+#include "testkit/ReferenceDelta.h"
 #include "core/LittleEndian.h"
 #include "core/TvrWriter.h"
 #include "fuzz/BmpOracle.h"

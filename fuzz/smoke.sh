@@ -26,14 +26,11 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-failed=0
-for t in "${targets[@]}"; do
-  corpus="$bin/corpus/$t"
-  artifacts="$bin/artifacts/$t"
+# One target's run; prints one line, or the failure's log.
+run_one() {
+  local t=$1 corpus="$bin/corpus/$1" artifacts="$bin/artifacts/$1" log="$bin/$1.log" dict=() rc runs cov
   mkdir -p "$corpus" "$artifacts"
-  dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
-  log="$bin/$t.log"
   "$bin/$t" "$corpus" "$bin/seeds/$t" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=320 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1
@@ -41,11 +38,20 @@ for t in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
   if ((rc != 0)); then
-    failed=1
     echo "FAIL $t (exit $rc), log $log:"
     grep -E -A30 'ERROR|==[0-9]+==|SUMMARY|Test unit written' "$log" | head -60
-  else
-    echo "ok   $t: ${runs:-?} runs in ${seconds}s, ${cov:-cov ?}"
+    return 1
   fi
+  echo "ok   $t: ${runs:-?} runs in ${seconds}s, ${cov:-cov ?}"
+}
+
+# As many targets at once as there are cores: each is one process on one
+# core, and their times add up otherwise.
+at_once=${TVR_FUZZ_JOBS:-$(nproc)}
+failed=0
+for t in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n || failed=1; done
+  run_one "$t" &
 done
+while (($(jobs -rp | wc -l) > 0)); do wait -n || failed=1; done
 exit $failed

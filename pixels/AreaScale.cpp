@@ -2,54 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace tvr {
 namespace {
 
-// Weights in 1/4096: a source pixel's share of the result pixel it falls in.
-constexpr int kWeightBits = 12;
-constexpr uint32_t kWeightOne = 1u << kWeightBits;
-
-// For each result pixel along one side, the source pixels it covers and the
-// weight of each.
-struct TTaps {
-  std::vector<int> First;     // first source pixel of result pixel i
-  std::vector<int> Count;     // how many
-  std::vector<size_t> Start;  // where its weights start in Weights
-  std::vector<uint32_t> Weights;
-};
-
-TTaps AxisTaps(int source, int result) {
-  TTaps taps;
-  taps.First.reserve(size_t(result));
-  taps.Count.reserve(size_t(result));
-  taps.Start.reserve(size_t(result));
-  // In units of 1/result of a source pixel, result pixel i covers
-  // [i * source, (i + 1) * source) and source pixel j [j * result, (j + 1) * result).
-  const int64_t src = source, dst = result;
-  for (int64_t i = 0; i < dst; ++i) {
-    const int64_t begin = i * src, end = (i + 1) * src;
-    const int64_t first = begin / dst, last = (end - 1) / dst;
-    const size_t start = taps.Weights.size();
-    uint32_t sum = 0;
-    size_t largest = start;
-    for (int64_t j = first; j <= last; ++j) {
-      const int64_t overlap = std::min(end, (j + 1) * dst) - std::max(begin, j * dst);
-      const auto weight = static_cast<uint32_t>((overlap * kWeightOne + src / 2) / src);
-      taps.Weights.push_back(weight);
-      sum += weight;
-      if (weight > taps.Weights[largest]) largest = taps.Weights.size() - 1;
-    }
-    // Rounding may leave the weights a little off their whole: the largest
-    // takes the difference, so a plain colour stays exactly itself.
-    taps.Weights[largest] += kWeightOne - sum;
-    taps.First.push_back(static_cast<int>(first));
-    taps.Count.push_back(static_cast<int>(last - first + 1));
-    taps.Start.push_back(start);
-  }
-  return taps;
-}
+// Weights in 1/16384: a source byte times a weight, summed, fits 32 bits
+// twice over (once down, once across) with the first sum cut to 16 bits.
+constexpr int kWeightBits = 14;
+constexpr int64_t kOne = int64_t(1) << kWeightBits;
+constexpr int kFirstShift = 6;  // after the first pass: 255 * 2^14 >> 6 = 65280, a 16-bit value
+constexpr int kSecondShift = 2 * kWeightBits - kFirstShift;
 
 uint32_t Premultiplied(uint32_t argb) {
   const uint32_t a = argb >> 24;
@@ -73,56 +35,98 @@ TSize FitInSquare(TSize source, int box) {
   return {box, std::max<int>(1, static_cast<int>(int64_t(box) * source.Height / source.Width))};
 }
 
+TAreaAxis AreaAxis(int from, int to) {
+  TAreaAxis axis;
+  axis.First.reserve(size_t(to));
+  axis.Count.reserve(size_t(to));
+  axis.Offset.reserve(size_t(to));
+  // In units of 1/to of a source pixel, result pixel i covers
+  // [i * from, (i + 1) * from) and source pixel j [j * to, (j + 1) * to).
+  for (int i = 0; i < to; ++i) {
+    const int64_t begin = int64_t(i) * from, end = begin + from;
+    const int first = int(begin / to), last = int((end - 1) / to);
+    axis.First.push_back(first);
+    axis.Count.push_back(last - first + 1);
+    axis.Offset.push_back(int(axis.Weights.size()));
+    // Cumulative rounding: the weights of one result pixel add up to exactly one.
+    int64_t covered = 0, given = 0;
+    for (int j = first; j <= last; ++j) {
+      covered += std::min(end, int64_t(j + 1) * to) - std::max(begin, int64_t(j) * to);
+      const int64_t upTo = (covered * kOne + from / 2) / from;
+      axis.Weights.push_back(uint16_t(upTo - given));
+      given = upTo;
+    }
+  }
+  return axis;
+}
+
+void ScaleRowsByArea(const TAreaAxis& across, const TAreaAxis& down, int y0, int y1,
+                     const std::function<const uint8_t*(int y)>& sourceRow,
+                     const std::function<uint8_t*(int y)>& resultRow) {
+  if (across.First.empty() || down.First.empty()) return;
+  const int width = int(across.First.size());
+  const size_t sourceSpan = size_t(across.First.back() + across.Count.back()) * 4;
+  std::vector<uint32_t> sum(sourceSpan);
+  std::vector<uint16_t> column(sourceSpan);
+  for (int y = y0; y <= y1; ++y) {
+    std::fill(sum.begin(), sum.end(), 0u);
+    const uint16_t* w = down.Weights.data() + down.Offset[size_t(y)];
+    for (int k = 0, n = down.Count[size_t(y)]; k < n; ++k) {
+      const uint8_t* in = sourceRow(down.First[size_t(y)] + k);
+      const uint32_t weight = w[k];
+      for (size_t i = 0; i < sourceSpan; ++i) sum[i] += weight * in[i];
+    }
+    constexpr uint32_t firstHalf = 1u << (kFirstShift - 1);
+    for (size_t i = 0; i < sourceSpan; ++i) column[i] = uint16_t((sum[i] + firstHalf) >> kFirstShift);
+    uint8_t* out = resultRow(y);
+    constexpr uint32_t half = 1u << (kSecondShift - 1);
+    for (int x = 0; x < width; ++x) {
+      const uint16_t* p = column.data() + size_t(across.First[size_t(x)]) * 4;
+      const uint16_t* wx = across.Weights.data() + across.Offset[size_t(x)];
+      uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int k = 0, n = across.Count[size_t(x)]; k < n; ++k, p += 4) {
+        c0 += uint32_t(wx[k]) * p[0];
+        c1 += uint32_t(wx[k]) * p[1];
+        c2 += uint32_t(wx[k]) * p[2];
+        c3 += uint32_t(wx[k]) * p[3];
+      }
+      out[4 * x + 0] = uint8_t((c0 + half) >> kSecondShift);
+      out[4 * x + 1] = uint8_t((c1 + half) >> kSecondShift);
+      out[4 * x + 2] = uint8_t((c2 + half) >> kSecondShift);
+      out[4 * x + 3] = uint8_t((c3 + half) >> kSecondShift);
+    }
+  }
+}
+
 TPixels ScaleByArea(TSize source, bool alpha, const TRowSource& rows, TSize size) {
+  if (source.Width <= 0 || source.Height <= 0 || size.Width <= 0 || size.Height <= 0) return TPixels{};
   TPixels out;
   out.Width = size.Width;
   out.Height = size.Height;
   out.Alpha = alpha;
-  if (source.Width <= 0 || source.Height <= 0 || size.Width <= 0 || size.Height <= 0) return TPixels{};
   out.Argb.resize(size_t(size.Width) * size_t(size.Height));
   if (size == source) {
     for (int y = 0; y < size.Height; ++y) rows(y, out.Argb.data() + size_t(y) * size_t(size.Width));
     return out;
   }
-
-  const TTaps across = AxisTaps(source.Width, size.Width);
-  const TTaps down = AxisTaps(source.Height, size.Height);
-  const size_t channels = size_t(source.Width) * 4;
+  // Rows come in order, and a result row's source rows follow its
+  // predecessor's: the one held is all that is ever asked for again.
   std::vector<uint32_t> row(size_t(source.Width));
-  int rowHeld = -1;  // the source row in row
-  // The channels are summed byte by byte in memory order, whatever it is:
-  // each is put back where it came from.
-  std::vector<uint32_t> column(channels);  // a result row's source rows, summed down
-  std::vector<uint16_t> scaled(channels);  // those sums as value * 256
-  for (int y = 0; y < size.Height; ++y) {
-    std::fill(column.begin(), column.end(), 0);
-    for (int k = 0; k < down.Count[size_t(y)]; ++k) {
-      const int sourceRow = down.First[size_t(y)] + k;
-      if (sourceRow != rowHeld) {
-        rows(sourceRow, row.data());
-        if (alpha) std::transform(row.begin(), row.end(), row.begin(), Premultiplied);
-        rowHeld = sourceRow;
-      }
-      const uint32_t weight = down.Weights[down.Start[size_t(y)] + size_t(k)];
-      const auto* bytes = reinterpret_cast<const uint8_t*>(row.data());
-      for (size_t i = 0; i < channels; ++i) column[i] += weight * bytes[i];
+  int rowHeld = -1;
+  const auto sourceRow = [&](int y) {
+    if (y != rowHeld) {
+      rows(y, row.data());
+      if (alpha) std::transform(row.begin(), row.end(), row.begin(), Premultiplied);
+      rowHeld = y;
     }
-    // Sums of at most 255 << 12 keep 8 bits of fraction in 16 bits.
-    for (size_t i = 0; i < channels; ++i) scaled[i] = static_cast<uint16_t>((column[i] + 8) >> 4);
-    uint32_t* target = out.Argb.data() + size_t(y) * size_t(size.Width);
-    for (int x = 0; x < size.Width; ++x) {
-      uint32_t sums[4] = {0, 0, 0, 0};
-      const uint32_t* weights = across.Weights.data() + across.Start[size_t(x)];
-      const uint16_t* from = scaled.data() + size_t(across.First[size_t(x)]) * 4;
-      for (int k = 0; k < across.Count[size_t(x)]; ++k, from += 4) {
-        for (int c = 0; c < 4; ++c) sums[c] += weights[k] * from[c];
-      }
-      uint8_t bytes[4];
-      for (int c = 0; c < 4; ++c) bytes[c] = static_cast<uint8_t>((sums[c] + (1u << 19)) >> 20);
-      std::memcpy(&target[x], bytes, 4);
-    }
-    if (alpha) std::transform(target, target + size.Width, target, Unpremultiplied);
-  }
+    return reinterpret_cast<const uint8_t*>(row.data());
+  };
+  const auto resultRow = [&](int y) {
+    return reinterpret_cast<uint8_t*>(out.Argb.data() + size_t(y) * size_t(size.Width));
+  };
+  ScaleRowsByArea(AreaAxis(source.Width, size.Width), AreaAxis(source.Height, size.Height), 0, size.Height - 1,
+                  sourceRow, resultRow);
+  if (alpha) std::transform(out.Argb.begin(), out.Argb.end(), out.Argb.begin(), Unpremultiplied);
   return out;
 }
 

@@ -1,13 +1,13 @@
 #include "pixels/BmpPixels.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "core/BmpRle.h"
 #include "core/LittleEndian.h"
+#include "pixels/OpaqueRows.h"
 
 namespace tvr {
 
@@ -85,28 +85,12 @@ void TBmpPixels::Row(int y, uint32_t* out) const {
     return;
   }
   if (src != nullptr && FInfo.BitCount == 24) {
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Four pixels from three words: a 1080p picture's rows are most of a
-      // thumbnail's work after inflating.
-      for (; x + 4 <= width; x += 4, src += 12) {
-        uint32_t w0, w1, w2;
-        std::memcpy(&w0, src, 4);
-        std::memcpy(&w1, src + 4, 4);
-        std::memcpy(&w2, src + 8, 4);
-        out[x] = 0xff000000u | w0;
-        out[x + 1] = 0xff000000u | (w0 >> 24) | (w1 << 8);
-        out[x + 2] = 0xff000000u | (w1 >> 16) | (w2 << 16);
-        out[x + 3] = 0xff000000u | (w2 >> 8);
-      }
-    }
-    for (; x < width; ++x, src += 3) out[x] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+    // A 1080p picture's rows are most of a thumbnail's work after inflating.
+    Bgr24RowToArgb(src, out, width);
     return;
   }
   if (src != nullptr && FInfo.BitCount == 32 && !FFields && !FAlphaByte) {
-    for (int x = 0; x < width; ++x, src += 4) {
-      out[x] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-    }
+    Bgrx32RowToArgb(src, out, width);
     return;
   }
   for (int x = 0; x < width; ++x) out[x] = Pixel(x, y);

@@ -9,7 +9,12 @@ file="${1:-}"
 if [ -n "$file" ]; then file="$(realpath -m "$file")"; fi
 bash "$here/scripts/setup.sh" play
 cd "$here"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVR_TESTS=OFF >/dev/null
+# Configured once: later runs go straight to the build, which configures
+# again by itself when a CMakeLists.txt changed (and keeps the tests on when
+# scripts/test.sh turned them on), so a second start costs about a second.
+if [ ! -f build/CMakeCache.txt ] || [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVR_TESTS=OFF >/dev/null
+fi
 cmake --build build --target tevrin-player tevrin-player-r3 demo player-docs
 if [ -z "$file" ]; then file="$here/build/app/demo.tvr"; fi
 if [ -n "${TVR_PLAY_DRY_RUN:-}" ]; then

@@ -68,11 +68,16 @@ case "$profile" in
     ;;
 esac
 
+# One question to dpkg for every package (one each took seconds): the
+# packages it names as installed, and the rest are missing. A package dpkg
+# has never heard of is left out of its answer, so it counts as missing too.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then

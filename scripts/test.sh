@@ -1,46 +1,82 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: formatting, the test suite under the
-# test services (Xvfb, PulseAudio null sink).
+# Sets up, builds and runs every test: formatting, the layers, the test suite
+# under the test services (Xvfb, PulseAudio null sink), again under the
+# sanitizers, and the fuzz targets for a bounded time.
+#
+# Which tests run under which build, and why:
+#   release          every test: unit, window, tool, fault-table, equality,
+#                    desktop (install tree, Debian package, manual pages) and
+#                    the end-to-end programs, which are timed as a user hears
+#                    them and so run only here, alone, in an optimised build
+#   asan-ubsan       every test that runs our code in-process or runs our
+#                    programs on hostile input (memory and undefined behaviour
+#                    are found where the code runs, whatever the label), but
+#                    not the desktop tests, which check files and packaging and
+#                    run no code of ours that the others do not; the fuzz
+#                    targets are built in the same tree (same sanitizers) and
+#                    run for TVR_FUZZ_SECONDS each
+#   tsan             the threaded tests (the hand-offs between threads)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each stage says how long it took: the whole run has to stay well inside
-# CI's time on two cores.
+
+# Each stage's time, printed together at the end (also when a stage fails),
+# so the whole run can be kept well inside CI's time on two cores.
+stage_names=()
+stage_times=()
 stage_started=$SECONDS
-took() { echo "   ($1: $((SECONDS - stage_started)) s)"; stage_started=$SECONDS; }
+run_started=$SECONDS
+took() {
+  stage_names+=("$1")
+  stage_times+=($((SECONDS - stage_started)))
+  stage_started=$SECONDS
+}
+summary() {
+  local status=$?
+  echo
+  echo "== stage times"
+  local i
+  for i in "${!stage_names[@]}"; do printf '   %-34s %5d s\n' "${stage_names[$i]}" "${stage_times[$i]}"; done
+  ((status == 0)) || printf '   %-34s %5d s\n' "(failed in the next stage)" $((SECONDS - stage_started))
+  printf '   %-34s %5d s\n' "total" $((SECONDS - run_started))
+  bash scripts/test-services.sh stop || true
+  return "$status"
+}
+trap summary EXIT
 
 bash scripts/setup.sh
 took "setup"
 
 echo "== formatting"
-git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
-
+git ls-files '*.cpp' '*.h' '*.c' | xargs -r clang-format --dry-run --Werror
 echo "== layers"
 bash scripts/check-layers.sh
+took "formatting and layers"
 
 echo "== build"
 bash scripts/build.sh
+took "release build"
 
-services_env=$(bash scripts/test-services.sh start)
-trap 'bash scripts/test-services.sh stop' EXIT
-eval "$services_env"
+eval "$(bash scripts/test-services.sh start)"
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j2 -LE e2e
+took "release tests"
 # The programs on a desktop of their own, heard on the one null sink: alone,
 # so what they play is timed as a user hears it, not against other tests.
 echo "== end-to-end tests"
 ctest --test-dir build --output-on-failure -L e2e
-
-# ---- Sanitizers and fuzzing ------------------------------------------------
-# After the release run, so that its summary comes first.
-took "release build and tests"
+took "end-to-end tests"
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan
-ctest --preset asan-ubsan -LE e2e
-ctest --preset asan-ubsan -L e2e -j1
-took "asan-ubsan"
+took "asan-ubsan build (with fuzzers)"
+ctest --preset asan-ubsan -LE 'e2e|desktop'
+took "asan-ubsan tests"
+
+echo "== fuzz smoke runs"
+bash fuzz/smoke.sh build-asan "${TVR_FUZZ_SECONDS:-30}"
+took "fuzz"
 
 echo "== threaded tests under ThreadSanitizer"
 # The preset runs them on Qt's offscreen platform: Qt itself is not built for
@@ -57,9 +93,3 @@ else
   echo "no threaded tests"
 fi
 took "tsan"
-
-echo "== fuzz smoke runs"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-bash fuzz/smoke.sh build-fuzz "${TVR_FUZZ_SECONDS:-30}"
-took "fuzz"

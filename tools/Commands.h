@@ -1,7 +1,7 @@
 #pragma once
-// The subcommands of tvrtool. Adding one takes a line in TVR_TOOL_COMMANDS
-// and a file tools/<Name>Command.cpp that defines tvr::tool::Run<Name>; the
-// build picks the file up by its name.
+// The subcommands of tvrtool. Adding one takes a line in TVR_TOOL_COMMANDS,
+// a file tools/<Name>Command.cpp that defines tvr::tool::Run<Name>, and that
+// file in the library of tools/CMakeLists.txt whose dependencies it needs.
 
 #include <initializer_list>
 #include <stdexcept>

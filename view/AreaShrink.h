@@ -1,9 +1,6 @@
 #pragma once
-// Shrinking a picture by area averaging: each pixel of the smaller picture is
-// the mean of the source pixels it covers, a source pixel cut by its edge
-// weighted by the part it covers. Thin strokes (a terminal's small digits)
-// keep their weight instead of falling between the samples a bilinear shrink
-// takes, and the result is the same on every machine (integer arithmetic).
+// The player's shrunk picture: a QImage shrunk by area averaging
+// (pixels/AreaScale.h, the scaling the thumbnails use too).
 //
 // A rewritten band of source rows touches only the output rows over it, so a
 // shrunk picture can be brought up to date band by band (ShrinkRows).

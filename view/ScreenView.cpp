@@ -28,9 +28,19 @@ void TImageControl::paintEvent(QPaintEvent* event) {
     painter.drawImage(event->rect(), Shrunk(), event->rect());
     return;
   }
-  // Enlarged only when the user asked for it: smoothed by the painter.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // Enlarged only when the user asked for it (or full screen). By a whole
+  // factor each pixel becomes a block, so text stays as crisp as it was
+  // recorded; otherwise smoothed by the painter, unless asked to stay sharp.
+  const bool whole = width() % image.width() == 0 && height() % image.height() == 0 &&
+                     width() / image.width() == height() / image.height();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !whole && !FSharp);
   painter.drawImage(rect(), image);
+}
+
+void TImageControl::SetSharp(bool on) {
+  if (FSharp == on) return;
+  FSharp = on;
+  update();
 }
 
 void TImageControl::PictureChanged(bool sameSize, QRect changed) {
@@ -83,8 +93,9 @@ TfrScreen::TfrScreen(QWidget* parent) : QWidget(parent), imgMain(FImage, this) {
 void TfrScreen::FrameResize() {
   const QSize picture = FImage.Size();
   if (!FActualSize) {
-    imgMain.setGeometry(FEnlarge ? tvr::FrameFill(width(), height(), picture.width(), picture.height())
-                                 : tvr::FrameResize(width(), height(), picture.width(), picture.height()));
+    imgMain.setGeometry(FEnlarge || FFullScreen
+                            ? tvr::FrameFill(width(), height(), picture.width(), picture.height())
+                            : tvr::FrameResize(width(), height(), picture.width(), picture.height()));
     return;
   }
   // Centred, then moved by the pan as far as the picture still covers the
@@ -113,6 +124,13 @@ void TfrScreen::SetActualSize(bool on) {
 
 void TfrScreen::SetEnlarge(bool on) {
   FEnlarge = on;
+  FrameResize();
+  imgMain.update();
+}
+
+void TfrScreen::SetFullScreen(bool on) {
+  FFullScreen = on;
+  imgMain.SetSharp(on);
   FrameResize();
   imgMain.update();
 }

@@ -21,6 +21,9 @@ class TImageControl : public QWidget {
   // The picture changed: in the rows of changed when it kept its size,
   // wholly otherwise.
   void PictureChanged(bool sameSize, QRect changed);
+  // Enlarged, every picture pixel drawn as a block of screen pixels (full
+  // screen); off: smoothed, unless the factor is whole.
+  void SetSharp(bool on);
 
  signals:
   void MouseMove(QWidget* sender, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -38,6 +41,7 @@ class TImageControl : public QWidget {
   // must be made again whole.
   QImage FShrunk;
   QRect FStale;
+  bool FSharp = false;
 };
 
 class TfrScreen : public QWidget, public TScreenTarget {
@@ -63,6 +67,9 @@ class TfrScreen : public QWidget, public TScreenTarget {
   // centred on black, the default).
   void SetEnlarge(bool on);
   bool Enlarge() const { return FEnlarge; }
+  // Full screen: fit enlarges too, sharply, whatever SetEnlarge says (which
+  // holds again once it is off).
+  void SetFullScreen(bool on);
   // Whether a drag on the picture pans it (1:1 and larger than the view).
   bool Pannable() const;
 
@@ -86,6 +93,7 @@ class TfrScreen : public QWidget, public TScreenTarget {
   TImageControl imgMain;
   bool FActualSize = false;
   bool FEnlarge = false;
+  bool FFullScreen = false;
   QPoint FPan;       // 1:1: the picture's offset from centred
   QPoint FDragFrom;  // where the pan's drag last was, in the view
   bool FPanning = false;

@@ -192,9 +192,10 @@ TEST_P(WindowControls, VolumeFromTheButtonTheSliderAndTheWheel) {
   EXPECT_TRUE(mute.isChecked());
   EXPECT_EQ(message.Text(), "Muted");
   EXPECT_TRUE(Child<QLabel>(*window, "lbStatus").text().contains("muted"));
-  // The slider's track: a click a page toward it, and sound comes back.
-  QTest::mouseClick(&volume, Qt::LeftButton, {}, QPoint(3, volume.height() / 2));
-  EXPECT_LT(volume.value(), 90);
+  // The slider's track: the volume goes where it is clicked, not a step
+  // toward it, and sound comes back.
+  QTest::mouseClick(&volume, Qt::LeftButton, {}, QPoint(volume.width() / 4, volume.height() / 2));
+  EXPECT_NEAR(volume.value(), 25, 12);
   EXPECT_FALSE(mute.isChecked());
   const int chosen = volume.value();
   window->close();
@@ -302,7 +303,7 @@ TEST_P(WindowControls, StopShowsTheFirstPicture) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Player().Playing(); }, kPatienceMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(pictures[0]); }, kPatienceMs)) << "the first picture, at 00:00";
   EXPECT_EQ(window->Player().State(), TPlayState::Stopped);
-  EXPECT_TRUE(Child<QLabel>(*window, "lbTime").text().startsWith("00:00 / "));
+  EXPECT_TRUE(Child<QLabel>(*window, "lbTime").text().startsWith("00:00"));
 
   // Seen to the end, Stop says Stopped and shows the start too.
   window->Player().Seek(window->Player().Duration());

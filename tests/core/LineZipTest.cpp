@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/LineZip.h"
+#include "testkit/ReferenceDelta.h"
 
 using namespace tvr;
 

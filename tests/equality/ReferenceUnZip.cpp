@@ -7,6 +7,7 @@
 #include "image/BmpImage.h"
 #include "core/Compress.h"
 #include "core/LineZip.h"
+#include "testkit/ReferenceDelta.h"
 #include "core/TvrFormat.h"
 
 namespace tvr {
