@@ -45,6 +45,25 @@ void TfmTevrinPlayer::ShowDamage() {
       }
     }
   }
+  // Damaged spans of the file, passed over: marked on the seek bar, and the
+  // first one said ("12.4 s damaged at 00:37, resumed at 00:49").
+  std::vector<std::pair<int64_t, int64_t>> marked;
+  for (const TDamageFound::TSpan& span : damage.Spans) {
+    marked.emplace_back(span.StartMs, std::max(span.ResumedMs, span.PicturesMs));
+  }
+  sbSeek.SetDamaged(std::move(marked));
+  QString spans;
+  if (!damage.Spans.empty()) {
+    const TDamageFound::TSpan& first = damage.Spans.front();
+    const int64_t duration = FPlayer->Duration();
+    spans = QStringLiteral("%1 s damaged at %2, resumed at %3")
+                .arg(first.LostMs / 1000.0, 0, 'f', 1)
+                .arg(ClockText(first.StartMs, duration), ClockText(first.ResumedMs, duration));
+    if (first.PicturesMs > first.ResumedMs) {
+      spans += QStringLiteral(" (pictures at %1)").arg(ClockText(first.PicturesMs, duration));
+    }
+    if (damage.Spans.size() > 1) spans += QStringLiteral("; %1 more damaged stretches").arg(damage.Spans.size() - 1);
+  }
   QStringList what;
   if (damage.Frames > 0) {
     what << (damage.Frames == 1 ? QStringLiteral("1 damaged frame")
@@ -55,10 +74,16 @@ void TfmTevrinPlayer::ShowDamage() {
                                     : QStringLiteral("%1 records of unknown kinds").arg(damage.OddRecords));
   }
   // What went wrong outright stays; this is the lesser news.
-  if (what.isEmpty() || (!lbProblem.Message().isEmpty() && lbProblem.Message() != FDamageText)) return;
-  const QString text = QStringLiteral("%1 skipped; the first at byte %2")
-                           .arg(what.join(QStringLiteral(" and ")))
-                           .arg(damage.FirstOffset);
+  if ((what.isEmpty() && spans.isEmpty()) || (!lbProblem.Message().isEmpty() && lbProblem.Message() != FDamageText)) {
+    return;
+  }
+  QString text = spans;
+  if (!what.isEmpty()) {
+    if (!text.isEmpty()) text += QStringLiteral("; ");
+    text += QStringLiteral("%1 skipped; the first at byte %2")
+                .arg(what.join(QStringLiteral(" and ")))
+                .arg(damage.FirstOffset);
+  }
   if (text == lbProblem.Message()) return;
   FDamageText = text;
   lbProblem.SetMessage(text, /*quiet=*/true);

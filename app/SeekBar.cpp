@@ -71,16 +71,28 @@ void TSeekBar::SetMarks(std::vector<int64_t> ms) {
   update();
 }
 
+void TSeekBar::SetDamaged(std::vector<std::pair<int64_t, int64_t>> spans) {
+  if (spans == FDamaged) return;
+  FDamaged = std::move(spans);
+  update();
+}
+
 void TSeekBar::paintEvent(QPaintEvent* event) {
   QSlider::paintEvent(event);
-  if (FMarks.empty() || maximum() <= 0) return;
+  if ((FMarks.empty() && FDamaged.empty()) || maximum() <= 0) return;
   const auto [from, span] = Track();
   QPainter painter(this);
-  for (const int64_t ms : FMarks) {
-    const int x = from + QStyle::sliderPositionFromValue(minimum(), maximum(),
-                                                         static_cast<int>(std::clamp<int64_t>(ms, 0, maximum())), span);
-    painter.fillRect(x - 1, 1, 3, height() - 2, QColor(255, 128, 0));
+  const auto xOf = [&, from = from, span = span](int64_t ms) {
+    return from + QStyle::sliderPositionFromValue(minimum(), maximum(),
+                                                  static_cast<int>(std::clamp<int64_t>(ms, 0, maximum())), span);
+  };
+  // A damaged stretch is a red band along the groove, at least a few
+  // pixels wide so a short one is seen.
+  for (const auto& [begin, end] : FDamaged) {
+    const int x = xOf(begin);
+    painter.fillRect(x - 1, height() / 2 - 2, std::max(3, xOf(end) - x + 2), 5, QColor(200, 30, 30));
   }
+  for (const int64_t ms : FMarks) painter.fillRect(xOf(ms) - 1, 1, 3, height() - 2, QColor(255, 128, 0));
 }
 
 void TSeekBar::leaveEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 // pointer in a tooltip, or, with a preview, tells it where the pointer is.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/JumpSlider.h"
@@ -24,6 +25,9 @@ class TSeekBar : public TJumpSlider {
   int64_t TimeAt(int x) const;
   // Moments marked on the groove (the find bar's hits); empty: none.
   void SetMarks(std::vector<int64_t> ms);
+  // Stretches of the recording that were damaged (from, to), shaded on the
+  // groove; empty: none.
+  void SetDamaged(std::vector<std::pair<int64_t, int64_t>> spans);
   // On: hovering reports the time under the pointer (Hovered, HoverLeft)
   // instead of showing it in a tooltip.
   void SetPreviewed(bool on) { FPreviewed = on; }
@@ -53,6 +57,7 @@ class TSeekBar : public TJumpSlider {
   TTrack Track() const;
 
   std::vector<int64_t> FMarks;
+  std::vector<std::pair<int64_t, int64_t>> FDamaged;
   bool FPreviewed = false;
 };
 

@@ -38,6 +38,7 @@ constexpr int64_t kScriptSlack = 64 * 1024;
 }  // namespace
 
 void TDesktopUnZip::DecodeRecord(const TRecordHeader& header, const uint8_t* payload, int64_t size) {
+  if (header.Kind == rkDeltaFrame && header.AfterLoss) throw EDecompressionError(kAfterLossText);
   if (IsFrameKind(header.Kind) && header.Size > kMaxFramePayloadBytes) size = header.Size;
   DecodePayload(header.Kind, payload, size);
 }

@@ -38,7 +38,7 @@ class TDesktopUnZip {
   void DecodePayload(int32_t Kind, const uint8_t* payload, int64_t size);
   // A frame record as the walk hands it: one whose Size is past
   // kMaxFramePayloadBytes was not read (its payload is empty) and is refused
-  // here, as DecodePayload refuses it.
+  // here, as DecodePayload refuses it; so is a delta frame marked AfterLoss.
   void DecodeRecord(const TRecordHeader& header, const uint8_t* payload, int64_t size);
 
   const TFrameChange& LastChange() const { return FChange; }

@@ -31,7 +31,8 @@ TFrameEntry Step(const uint8_t*& p, const TFrameEntry& before) {
   const int64_t kindSize = GetSigned(p);
   TFrameEntry next;
   next.Kind = (kindSize & 1) ? rkKeyFrame : rkDeltaFrame;
-  next.Size = static_cast<int32_t>((kindSize - (kindSize & 1)) / 2);
+  next.AfterLoss = (kindSize & 2) != 0;
+  next.Size = static_cast<int32_t>((kindSize - (kindSize & 3)) / 4);
   next.Record = before.Record + 1 + static_cast<size_t>(GetVarint(p));
   next.Offset = FollowingOffset(before) + GetSigned(p);
   next.StartMs = before.StartMs + GetSigned(p);
@@ -63,9 +64,10 @@ void TFrameIndex::Append(const TFrameEntry& entry) {
     }
     FBlocks.push_back(TBlock{entry, static_cast<uint32_t>(FChunks.size() - 1), static_cast<uint32_t>(FChunkUsed)});
   } else {
-    // Kind and size in one number (a key frame's low bit set); the gaps
-    // are 0 for a frame that follows the one before directly.
-    PutSigned(int64_t(entry.Size) * 2 + (entry.Kind == rkKeyFrame ? 1 : 0));
+    // Kind, loss and size in one number (a key frame's low bit set, a
+    // delta after a lost span the next); the gaps are 0 for a frame that
+    // follows the one before directly.
+    PutSigned(int64_t(entry.Size) * 4 + (entry.Kind == rkKeyFrame ? 1 : 0) + (entry.AfterLoss ? 2 : 0));
     PutVarint(entry.Record - FLast.Record - 1);
     PutSigned(entry.Offset - FollowingOffset(FLast));
     PutSigned(entry.StartMs - FLast.StartMs);
@@ -80,7 +82,7 @@ void TFrameIndex::Extend(const TTimeline& timeline) {
     const TTimelineRecord& r = timeline[FRecordsSeen];
     if (!IsFrameKind(r.Header.Kind)) continue;
     Append(TFrameEntry{FRecordsSeen, r.Offset, r.StartMs, r.Header.Kind, r.Header.Size, r.Header.Size + kFrameCost,
-                       TotalCost()});
+                       TotalCost(), r.Header.AfterLoss});
   }
 }
 

@@ -27,6 +27,7 @@ struct TFrameEntry {
   int32_t Size = 0;
   int64_t Cost = 0;        // of decoding this frame
   int64_t CostBefore = 0;  // of decoding the frames before this one
+  bool AfterLoss = false;  // a delta after a lost span (TRecordHeader::AfterLoss)
 };
 
 class TFrameIndex {

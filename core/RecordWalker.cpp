@@ -19,6 +19,8 @@ ReadStatus StatusOf(const TWalkProblem& problem) {
       return ReadStatus::SizePastEnd;
     case TWalkProblem::TKind::TruncatedPayload:
       return ReadStatus::TruncatedPayload;
+    case TWalkProblem::TKind::ZeroHeader:
+      return ReadStatus::ZeroHeader;
   }
   return ReadStatus::TruncatedPayload;
 }
@@ -84,6 +86,8 @@ const char* ReadStatusText(ReadStatus status) {
       return "record size past the end of the file";
     case ReadStatus::TruncatedPayload:
       return "truncated record payload";
+    case ReadStatus::ZeroHeader:
+      return "zero bytes where a record header should be";
   }
   return "unknown";
 }

@@ -6,6 +6,10 @@
 // payload that was only partly present is never handed on. A frame whose
 // Size is past kMaxFramePayloadBytes (Compress.h) cannot inflate to a picture
 // and is handed on unread, its payload empty, for its decoding to refuse.
+// Damage the timeline resynchronised past (Resync.h) is stepped over: the
+// walk goes on with the first record after it (TTimeline::SpanBefore names
+// the span), and a delta frame that would build on a lost picture comes
+// marked (TRecordHeader::AfterLoss) for its decoding to refuse.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +28,7 @@ enum class ReadStatus {
   NegativeSize,      // Size < 0
   SizePastEnd,       // Size larger than the bytes left in the file
   TruncatedPayload,  // the file shrank under us while reading the payload
+  ZeroHeader,        // zero bytes where a header should be, and no records after them
 };
 
 const char* ReadStatusText(ReadStatus status);

@@ -13,7 +13,7 @@ namespace tvr {
 
 namespace {
 
-TRecordHeader HeaderOf(const TFrameEntry& entry) { return TRecordHeader{entry.Kind, 0, entry.Size}; }
+TRecordHeader HeaderOf(const TFrameEntry& entry) { return TRecordHeader{entry.Kind, 0, entry.Size, entry.AfterLoss}; }
 
 // Failing, cut short, or a delta with no key frame to apply to.
 bool IsDamaged(const TFrameEntry& entry, TFrameSequence::TOutcome outcome, const TFrameSequence& sequence) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/Resync.h"
+
 namespace tvr {
 
 namespace {
@@ -24,6 +26,8 @@ std::string TWalkProblem::Text() const {
              std::to_string(BytesLeft - int64_t(kRecordHeaderSize)) + " bytes left)";
     case TKind::TruncatedPayload:
       return "truncated record payload";
+    case TKind::ZeroHeader:
+      return "twelve zero bytes where a record header should be";
   }
   return "unknown problem";
 }
@@ -65,6 +69,49 @@ class THeaderReader {
 };
 }  // namespace
 
+std::optional<TWalkProblem> TTimeline::Refused(const TRecordHeader& header, int64_t at, int64_t fileSize) const {
+  const int64_t left = fileSize - at;
+  if (header.Size < 0) return TWalkProblem{TWalkProblem::TKind::NegativeSize, at, header, left};
+  if (header.Size > left - int64_t(kRecordHeaderSize)) {
+    return TWalkProblem{TWalkProblem::TKind::SizePastEnd, at, header, left};
+  }
+  if (FResync && IsZeroHeader(header)) return TWalkProblem{TWalkProblem::TKind::ZeroHeader, at, header, left};
+  return std::nullopt;
+}
+
+int64_t TTimeline::FindResume(TFileStream& stream, int64_t from, int64_t fileSize) {
+  // A search that found nothing, or found a place at or after from, answers
+  // again while the file keeps its size: a damaged tail is searched once,
+  // not at every Extend of a walk that keeps asking.
+  const TLastSearch& last = FLastSearch;
+  if (last.FileSize == fileSize && last.From <= from && (last.Found < 0 || last.Found >= from)) return last.Found;
+  TResyncScanner scanner(stream);
+  const int64_t found = scanner.Find(from, fileSize);
+  FLastSearch = TLastSearch{from, fileSize, found};
+  return found;
+}
+
+void TTimeline::AddSpan(int64_t offset, int64_t resume, const TWalkProblem& cause) {
+  TLostSpan span;
+  span.Record = FCount;
+  span.Offset = offset;
+  span.ResumeOffset = resume;
+  span.StartMs = FEndMs;
+  span.Cause = cause;
+  // The lost records' time at the byte rate of the records read so far.
+  const int64_t readBytes = offset - FLostBytes;
+  const int64_t readMs = FEndMs - FLostMs;
+  if (readBytes > 0 && readMs > 0) {
+    const long double estimate = static_cast<long double>(resume - offset) * readMs / readBytes;
+    span.LostMs = static_cast<int64_t>(std::min<long double>(estimate, TResyncRule::kMaxLostMs) + 0.5L);
+  }
+  FLostBytes += span.Bytes();
+  FLostMs += span.LostMs;
+  FEndMs += span.LostMs;
+  FEndOffset = resume;
+  FSpans.push_back(std::move(span));
+}
+
 size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
   FProblem.reset();
   FReachedEnd = false;
@@ -86,18 +133,71 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
       break;
     }
     const TRecordHeader header = *read;
-    if (header.Size < 0) {
-      FProblem = TWalkProblem{TWalkProblem::TKind::NegativeSize, at, header, left};
-      break;
+    const std::optional<TWalkProblem> refused = Refused(header, at, fileSize);
+    if (refused) {
+      const int64_t resume = FResync ? FindResume(stream, at + 1, fileSize) : -1;
+      if (resume < 0) {
+        FProblem = refused;
+        break;
+      }
+      AddSpan(at, resume, *refused);
+      continue;
     }
-    if (header.Size > left - int64_t(kRecordHeaderSize)) {
-      FProblem = TWalkProblem{TWalkProblem::TKind::SizePastEnd, at, header, left};
-      break;
+    if (FResync) {
+      // A record whose follower cannot be taken may run into the damage
+      // itself: when records begin again inside it (its header too: a byte
+      // inserted before a record makes a header of one byte and eleven of
+      // the next), it goes with the damage.
+      const int64_t next = at + int64_t(kRecordHeaderSize) + header.Size;
+      std::optional<TRecordHeader> follower;
+      if (fileSize - next >= int64_t(kRecordHeaderSize)) follower = reader.At(next, got);
+      std::optional<TWalkProblem> followerRefused;
+      if (follower) followerRefused = Refused(*follower, next, fileSize);
+      if (followerRefused) {
+        const int64_t resume = FindResume(stream, at + 1, fileSize);
+        if (resume >= 0 && resume < next) {
+          AddSpan(at, resume, *followerRefused);
+          continue;
+        }
+      }
     }
     Add(at, header);
     ++added;
   }
   return added;
+}
+
+const TLostSpan* TTimeline::SpanBefore(size_t index) const {
+  const auto it =
+      std::lower_bound(FSpans.begin(), FSpans.end(), index, [](const TLostSpan& s, size_t i) { return s.Record < i; });
+  return it != FSpans.end() && it->Record == index ? &*it : nullptr;
+}
+
+TTimeline::TResumption TTimeline::ResumptionAfter(size_t span) const {
+  TResumption resumption;
+  if (span >= FSpans.size()) return resumption;
+  const size_t first = FSpans[span].Record;
+  const size_t end = span + 1 < FSpans.size() ? FSpans[span + 1].Record : FCount;
+  const auto voice =
+      std::lower_bound(FVoice.begin(), FVoice.end(), first, [](const TVoiceSpan& v, size_t i) { return v.Record < i; });
+  if (voice != FVoice.end() && voice->Record < end) resumption.VoiceMs = (*this)[voice->Record].StartMs;
+  const auto key = std::lower_bound(FKeyFrames.begin(), FKeyFrames.end(), first);
+  if (key != FKeyFrames.end() && *key < end) {
+    resumption.KeyFrame = *key;
+    resumption.PicturesMs = (*this)[*key].StartMs;
+  }
+  return resumption;
+}
+
+bool TTimeline::AfterLoss(size_t index) const {
+  if (FSpans.empty()) return false;
+  // The last span at or before the record, and a key frame since it.
+  const auto after =
+      std::upper_bound(FSpans.begin(), FSpans.end(), index, [](size_t i, const TLostSpan& s) { return i < s.Record; });
+  if (after == FSpans.begin()) return false;
+  const size_t resumed = (after - 1)->Record;
+  const auto key = std::lower_bound(FKeyFrames.begin(), FKeyFrames.end(), resumed);
+  return key == FKeyFrames.end() || *key >= index;
 }
 
 void TTimeline::KeepChunks(size_t chunks) {
@@ -143,6 +243,12 @@ const TTimeline::TChunk& TTimeline::Detailed(size_t index) const {
     THeaderReader reader(*FSource);
     TAnchor at = chunk.First;
     for (size_t i = 0; i < count; ++i) {
+      if (i > 0) {
+        if (const TLostSpan* span = SpanBefore(first + i)) {
+          at.Offset = span->ResumeOffset;
+          at.StartMs += span->LostMs;
+        }
+      }
       int64_t got = 0;
       const std::optional<TRecordHeader> header = reader.At(at.Offset, got);
       if (!header || header->Size < 0 || header->Size > reader.FileSize() - at.Offset - int64_t(kRecordHeaderSize)) {
@@ -215,6 +321,7 @@ TRecordHeader TTimeline::HeaderOf(size_t index) const {
   }
   header.Size = chunk.Sizes[at];
   header.Delay = chunk.Delays[at];
+  header.AfterLoss = header.Kind == rkDeltaFrame && AfterLoss(index);
   return header;
 }
 
@@ -223,9 +330,16 @@ TTimelineRecord TTimeline::operator[](size_t index) const {
   const size_t inChunk = index % kChunkRecords;
   const TAnchor& anchor = chunk.Anchors[inChunk / kAnchorEvery];
   TTimelineRecord record{anchor.Offset, anchor.StartMs, {}};
+  const size_t base = index - index % kChunkRecords;
   for (size_t at = inChunk - inChunk % kAnchorEvery; at < inChunk; ++at) {
     record.Offset += int64_t(kRecordHeaderSize) + chunk.Sizes[at];
     record.StartMs += std::max<int32_t>(0, chunk.Delays[at]);
+    if (!FSpans.empty()) {
+      if (const TLostSpan* span = SpanBefore(base + at + 1)) {
+        record.Offset = span->ResumeOffset;
+        record.StartMs += span->LostMs;
+      }
+    }
   }
   record.Header = HeaderOf(index);
   return record;
@@ -247,6 +361,9 @@ size_t TTimeline::RecordAt(int64_t ms) const {
   // The group's first record starts by ms; so may some after it.
   for (size_t next = at + 1; next < inChunk && next % kAnchorEvery != 0; ++next) {
     start += std::max<int32_t>(0, chunk.Delays[at]);
+    if (const TLostSpan* span = FSpans.empty() ? nullptr : SpanBefore(number * kChunkRecords + next)) {
+      start += span->LostMs;
+    }
     if (start > ms) break;
     at = next;
   }

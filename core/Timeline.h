@@ -29,6 +29,7 @@ struct TWalkProblem {
     NegativeSize,      // Size < 0
     SizePastEnd,       // Size larger than the bytes left in the file
     TruncatedPayload,  // the file shrank under us while reading the payload
+    ZeroHeader,        // twelve zero bytes where a header should be (resynchronising walks only)
   };
   TKind Kind = TKind::TruncatedHeader;
   int64_t Offset = 0;     // byte offset of the record's header
@@ -36,6 +37,21 @@ struct TWalkProblem {
   int64_t BytesLeft = 0;  // bytes from Offset to the end of the file
 
   std::string Text() const;
+};
+
+// A stretch of the file passed over by resynchronisation (Resync.h): its
+// records could not be read, and the walk went on where a chain of plausible
+// records begins. Its time is not known: it is estimated from the byte rate
+// of the records read before it (their time over their bytes), at most
+// TResyncRule::kMaxLostMs, and 0 when none came before.
+struct TLostSpan {
+  size_t Record = 0;         // index of the first record after it
+  int64_t Offset = 0;        // first byte lost
+  int64_t ResumeOffset = 0;  // the header of Record: one past the last byte lost
+  int64_t StartMs = 0;       // on the timeline: where the wait of the record before it ends
+  int64_t LostMs = 0;        // estimated; Record starts at StartMs + LostMs
+  TWalkProblem Cause;        // the header that could not be taken
+  int64_t Bytes() const { return ResumeOffset - Offset; }
 };
 
 struct TTimelineRecord {
@@ -68,6 +84,12 @@ class TTimeline {
 
   explicit TTimeline(TVoiceBlockShape voice = {}) : FVoiceShape(voice) {}
 
+  // Whether the walk resynchronises past damage (on by default) or stops at
+  // the first header it cannot take, as `tvrtool check --strict` wants. Set
+  // before the first Extend.
+  void SetResync(bool on) { FResync = on; }
+  bool Resyncs() const { return FResync; }
+
   // Indexes up to maxRecords further records from where the index stopped,
   // reading only their headers. A walk that stopped at a problem tries that
   // record again (a growing file may have completed it). Returns how many
@@ -95,6 +117,27 @@ class TTimeline {
   int64_t DurationMs() const { return FEndMs; }
   // Byte offset where the next record's header is expected.
   int64_t EndOffset() const { return FEndOffset; }
+  // The stretches passed over by resynchronisation, in file order, and
+  // their bytes and estimated time together.
+  const std::vector<TLostSpan>& LostSpans() const { return FSpans; }
+  int64_t LostBytes() const { return FLostBytes; }
+  int64_t LostMs() const { return FLostMs; }
+  // What comes back after span number span (in LostSpans()), before the
+  // next span: voice with its first voice record, pictures with the first
+  // key frame (deltas before it build on the lost picture). -1: not before
+  // the next span or the end of what is indexed.
+  struct TResumption {
+    int64_t VoiceMs = -1;
+    int64_t PicturesMs = -1;
+    size_t KeyFrame = npos;  // record index of that key frame
+  };
+  TResumption ResumptionAfter(size_t span) const;
+  // The span right before record index, or nullptr.
+  const TLostSpan* SpanBefore(size_t index) const;
+  // A delta frame at index would build on a picture lost to a span: one lies
+  // between it and the last key frame before it.
+  bool AfterLoss(size_t index) const;
+
   // What stopped the last Extend before the end of the file, if anything.
   const std::optional<TWalkProblem>& Problem() const { return FProblem; }
   // The last Extend reached the end of the file exactly on a record boundary.
@@ -120,6 +163,12 @@ class TTimeline {
   static constexpr size_t kDefaultChunksKept = 8;
 
   void Add(int64_t offset, const TRecordHeader& header);
+  void AddSpan(int64_t offset, int64_t resume, const TWalkProblem& cause);
+  // Why the header at at cannot be taken (fileSize - at >= 12), or nothing.
+  std::optional<TWalkProblem> Refused(const TRecordHeader& header, int64_t at, int64_t fileSize) const;
+  // The resynchronisation search from from (Resync.h), the last answer kept
+  // while the file keeps its size.
+  int64_t FindResume(TFileStream& stream, int64_t from, int64_t fileSize);
   TRecordHeader HeaderOf(size_t index) const;
   struct TChunk;
   // The chunk holding index, its details read again if they were let go.
@@ -164,6 +213,16 @@ class TTimeline {
   int64_t FEndOffset = 0;
   std::optional<TWalkProblem> FProblem;
   bool FReachedEnd = false;
+  bool FResync = true;
+  std::vector<TLostSpan> FSpans;  // by Record
+  int64_t FLostBytes = 0;
+  int64_t FLostMs = 0;
+  // The last search: from where, over how large a file, and what it found.
+  struct TLastSearch {
+    int64_t From = -1;
+    int64_t FileSize = -1;
+    int64_t Found = -1;
+  } FLastSearch;
   int64_t FNegativeDelays = 0;
   size_t FFirstNegativeDelay = npos;
 };

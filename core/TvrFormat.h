@@ -11,6 +11,10 @@ struct TRecordHeader {
   int32_t Kind = 0;
   int32_t Delay = 0;  // milliseconds from this record's start to the next one's
   int32_t Size = 0;   // payload bytes after the header
+  // Not on disk: set by the timeline on a delta frame that would build on a
+  // picture lost to damage (a lost span since the last key frame). Its
+  // decoding refuses it, so every reader waits for the next key frame.
+  bool AfterLoss = false;
 };
 
 enum : int32_t {
@@ -20,6 +24,10 @@ enum : int32_t {
 };
 
 inline constexpr std::size_t kRecordHeaderSize = 12;
+
+// What decoding says of a delta frame marked AfterLoss.
+inline constexpr const char* kAfterLossText =
+    "delta frame after lost records: the picture it builds on is lost, pictures resume at the next key frame";
 
 inline bool IsFrameKind(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
 

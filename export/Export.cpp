@@ -167,6 +167,9 @@ void TExporter::Prepare() {
   FStream = std::make_unique<TFileStream>(O.Input, TFileStream::Share::Shared);
   FTimeline.Extend(*FStream);
   if (FTimeline.Count() == 0) throw std::runtime_error("\"" + O.Input + "\" holds no whole record");
+  for (const TLostSpan& span : FTimeline.LostSpans()) {
+    Damage(span.Offset, "damaged span of " + std::to_string(span.Bytes()) + " bytes passed over: " + span.Cause.Text());
+  }
   if (const auto& problem = FTimeline.Problem()) Damage(problem->Offset, problem->Text());
 
   const int64_t end = FTimeline.DurationMs();

@@ -26,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     // Payloads of kinds nobody handles are skipped, as the player does.
     const ReadStatus status = walker.Next(record, TPayloads::KnownKinds);
+    // A damaged span passed over: the walk resumes where it ends, later by
+    // its estimated time.
+    if (status == ReadStatus::Ok) {
+      if (const TLostSpan* span = timeline.SpanBefore(record.Index)) {
+        if (span->Offset != expected || span->ResumeOffset <= expected) std::abort();
+        expected = span->ResumeOffset;
+        startMs += span->LostMs;
+      }
+    }
     if (record.Offset != expected) std::abort();
     if (status != ReadStatus::Ok) {
       if (!record.Payload.empty()) std::abort();
@@ -42,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case ReadStatus::SizePastEnd:
           if (record.Header.Size <= left - int64_t(kRecordHeaderSize)) std::abort();
+          break;
+        case ReadStatus::ZeroHeader:
+          if (record.Header.Kind != 0 || record.Header.Size != 0 || record.Header.Delay != 0) std::abort();
           break;
         default:
           std::abort();  // the file cannot shrink under this walk

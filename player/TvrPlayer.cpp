@@ -244,6 +244,10 @@ void TTvrPlayer::Step() {
 
 void TTvrPlayer::HandleRecord(TRecord& record) {
   const TRecordHeader& header = record.Header;
+  // A delta after a damaged span would build on a lost picture: the last
+  // picture stays until the next key frame, in both revisions, as seeking
+  // shows it (the decoding would refuse it, and R3 would stop there).
+  if (header.AfterLoss) return;
   if (IsFrameKind(header.Kind)) {
     FRoute->Frame(header, std::move(record.Payload), record.Index);
   } else if (header.Kind == rkVoice) {

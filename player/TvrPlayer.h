@@ -41,6 +41,17 @@ struct TDamageFound {
   size_t Frames = 0;
   size_t OddRecords = 0;
   int64_t FirstOffset = -1;  // of the first of either
+  // Stretches of the file the walk resynchronised past (core/Resync.h),
+  // known as soon as the recording is open: where each begins on the
+  // timeline, its estimated time, when records (voice first) resumed and
+  // when pictures did (-1: no key frame before the next span or the end).
+  struct TSpan {
+    int64_t StartMs = 0;
+    int64_t LostMs = 0;
+    int64_t ResumedMs = 0;
+    int64_t PicturesMs = -1;
+  };
+  std::vector<TSpan> Spans;
 };
 
 class TTvrPlayer : public QObject {

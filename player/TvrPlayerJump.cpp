@@ -53,6 +53,12 @@ TDamageFound TTvrPlayer::Damage() const {
   if (!FSeek) return found;
   const TCheckpointProgress progress = FSeek->Progress();
   found.Complete = progress.FramesPassed >= progress.Frames || !progress.Error.empty();
+  const TTimeline& indexed = FSeek->Timeline();
+  for (size_t i = 0; i < indexed.LostSpans().size(); ++i) {
+    const TLostSpan& span = indexed.LostSpans()[i];
+    const TTimeline::TResumption back = indexed.ResumptionAfter(i);
+    found.Spans.push_back({span.StartMs, span.LostMs, span.StartMs + span.LostMs, back.PicturesMs});
+  }
   found.Frames = progress.Damaged;
   found.FirstOffset = progress.FirstDamageOffset;
   if (!found.Complete) {
@@ -187,6 +193,9 @@ QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
       break;
     case ReadStatus::TruncatedPayload:
       what = QStringLiteral("the file got shorter while it was read");
+      break;
+    case ReadStatus::ZeroHeader:
+      what = QStringLiteral("the recording ends in zero bytes");
       break;
   }
   // Nothing in it reads as a record: what went wrong where says nothing more.

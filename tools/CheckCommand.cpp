@@ -1,5 +1,8 @@
-// tvrtool check FILE: decodes everything the player would, writes nothing,
-// and says whether the recording is intact.
+// tvrtool check FILE [--strict]: decodes everything the player would, writes
+// nothing, and says whether the recording is intact. Damage the walk
+// resynchronised past is listed span by span (bytes, time, what resumed);
+// --strict stops at the first header that cannot be taken, as scripts that
+// want the old answer expect.
 
 #include <algorithm>
 #include <iostream>
@@ -7,6 +10,7 @@
 
 #include "tools/Commands.h"
 #include "tools/FrameJudge.h"
+#include "tools/LostSpanText.h"
 #include "tools/OutputFile.h"
 #include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
@@ -15,11 +19,15 @@
 namespace tvr::tool {
 
 int RunCheck(const TArgs& args) {
-  const std::string file = ParseArgs(args, 1, {})[0];
-  TRecordingWalk walk(file);
+  bool strict = false;
+  const std::string file = ParseArgs(args, 1, {{"--strict", &strict}})[0];
+  TRecordingWalk walk(file, strict);
   TFrameJudge judge;
   TRecord record;
   int64_t frames = 0, voice = 0;
+  // Deltas refused because the picture they build on was lost: part of
+  // their span's damage, not problems of their own.
+  int64_t waited = 0;
   TProblemList problems;
   TProgressLine progress("check", 0);
   const double size = static_cast<double>(std::max<int64_t>(1, walk.FileSize()));
@@ -32,6 +40,10 @@ int RunCheck(const TArgs& args) {
     } else if (IsFrameKind(kind)) {
       ++frames;
       why = judge.Apply(record);
+      if (record.Header.AfterLoss) {
+        ++waited;
+        why.clear();
+      }
       if (!why.empty()) why = "frame " + std::to_string(frames) + ": " + why;
     } else if (kind == rkVoice) {
       ++voice;
@@ -47,11 +59,23 @@ int RunCheck(const TArgs& args) {
 
   auto count = [](int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
   const std::string counts = count(frames, "frame") + ", " + count(voice, "voice record");
-  if (problems.Empty()) {
+  const TTimeline& timeline = walk.Timeline();
+  const size_t spans = timeline.LostSpans().size();
+  if (problems.Empty() && spans == 0) {
     std::cout << "intact: " << counts << '\n';
     return kExitOk;
   }
-  std::cout << "damaged: " << count(problems.Count(), "problem") << " (" << counts << ")\n";
+  std::cout << "damaged: " << count(problems.Count() + int64_t(spans), "problem") << " (" << counts << ")";
+  if (spans > 0) {
+    std::cout << ", " << count(int64_t(spans), "damaged span") << " passed over (" << Thousands(timeline.LostBytes())
+              << " bytes), " << count(waited, "delta frame") << " waiting for a key frame after them";
+  }
+  std::cout << '\n';
+  for (size_t i = 0; i < spans && i < TProblemList::kKept; ++i) {
+    std::cout << QuotedName(file) << ": " << LostSpanText(timeline, i) << '\n';
+  }
+  if (spans > TProblemList::kKept)
+    std::cout << "… and " << Thousands(int64_t(spans - TProblemList::kKept)) << " more damaged spans\n";
   // Each line names the recording, for lines gathered from many runs.
   for (const TProblem& p : problems.Kept()) {
     std::cout << QuotedName(file) << ": problem at byte " << p.Offset << ": " << p.Text << '\n';

@@ -14,6 +14,7 @@
 #include "core/Compress.h"
 #include "core/DesktopUnZip.h"
 #include "tools/Commands.h"
+#include "tools/LostSpanText.h"
 #include "tools/OutputFile.h"
 #include "tools/RecordingWalk.h"
 
@@ -30,8 +31,9 @@ struct TImageFacts {
 struct TInfo {
   int64_t FileSize = 0;
   int64_t Records = 0, KeyFrames = 0, DeltaFrames = 0, Voice = 0, Unknown = 0;
-  int64_t DurationMs = 0;
+  int64_t DurationMs = 0;  // with the estimated time of the damaged spans
   int64_t VoiceBytes = 0;
+  int64_t Spans = 0, LostBytes = 0, LostMs = 0;
   std::optional<TImageFacts> Image;
   TProblemList Problems;
 };
@@ -74,8 +76,16 @@ TInfo Survey(const std::string& fileName) {
     }
   }
   if (walk.Fault()) info.Problems.Add(walk.Fault()->Offset, walk.Fault()->Text);
-  // The timeline's length: a negative Delay waits nothing, as in playback.
-  info.DurationMs = walk.Timeline().DurationMs();
+  // The timeline's length: a negative Delay waits nothing, as in playback;
+  // damaged spans the walk passed over count their estimated time.
+  const TTimeline& timeline = walk.Timeline();
+  info.DurationMs = timeline.DurationMs();
+  info.Spans = int64_t(timeline.LostSpans().size());
+  info.LostBytes = timeline.LostBytes();
+  info.LostMs = timeline.LostMs();
+  for (size_t i = 0; i < timeline.LostSpans().size(); ++i) {
+    info.Problems.Add(timeline.LostSpans()[i].Offset, LostSpanText(timeline, i));
+  }
   return info;
 }
 
@@ -93,6 +103,13 @@ void PrintText(const std::string& fileName, const TInfo& info) {
   std::snprintf(line, sizeof line, "duration          %.3f s (%lld ms)\n", info.DurationMs / 1000.0,
                 (long long)info.DurationMs);
   std::cout << line;
+  if (info.Spans > 0) {
+    std::snprintf(line, sizeof line,
+                  "damaged spans     %lld passed over: %lld bytes, about %.3f s of the duration (recovered: %.3f s)\n",
+                  (long long)info.Spans, (long long)info.LostBytes, info.LostMs / 1000.0,
+                  (info.DurationMs - info.LostMs) / 1000.0);
+    std::cout << line;
+  }
   if (info.Image) {
     std::cout << "image             " << info.Image->Width << " x " << info.Image->Height << ", "
               << info.Image->BitCount << " bit\n";
@@ -121,6 +138,9 @@ void PrintJson(const std::string& fileName, const TInfo& info) {
                    {"records", records},
                    {"durationMs", double(info.DurationMs)},
                    {"voiceSeconds", info.VoiceBytes / kVoiceBytesPerSecond},
+                   {"damagedSpans", double(info.Spans)},
+                   {"lostBytes", double(info.LostBytes)},
+                   {"lostMs", double(info.LostMs)},
                    {"problems", problems},
                    {"problemCount", double(info.Problems.Count())}};
   root["image"] =

@@ -6,7 +6,8 @@
 
 namespace tvr::tool {
 
-TRecordingWalk::TRecordingWalk(const std::string& fileName) : FFile(fileName, TFileStream::Share::Shared) {
+TRecordingWalk::TRecordingWalk(const std::string& fileName, bool strict) : FFile(fileName, TFileStream::Share::Shared) {
+  FTimeline.SetResync(!strict);
   const std::string name = "\"" + fileName + "\"";
   if (FFile.Size() == 0) throw EToolError(name + " is empty, not a recording");
   // A recording starts with a frame or voice record; there is no file header

@@ -1,7 +1,9 @@
 #pragma once
 // A recording opened for tvrtool: the file, checked to be a recording, its
 // timeline and the core's walk over it, from the first byte to the end of the
-// file or the first record that is cut short or has an impossible Size.
+// file or to damage with no records after it. Damage with records after it
+// is passed over (core/Resync.h; the timeline's LostSpans name it) unless
+// the walk is strict: it then stops at the first header it cannot take.
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +20,7 @@ class TRecordingWalk {
  public:
   // Throws EToolError when the file cannot be opened, is empty, or does not
   // start with the header of a key frame, delta frame or voice record.
-  explicit TRecordingWalk(const std::string& fileName);
+  explicit TRecordingWalk(const std::string& fileName, bool strict = false);
 
   // The next whole record; the payload is read for frames only (voice is
   // read a slice at a time by whoever wants it, from File()). False at the

@@ -46,7 +46,7 @@ class TBudgetedWalk {
       FWork += TPictureWork::kRecordCharge;
       return TFrameSequence::TOutcome::Skipped;
     }
-    const TFrameSequence::TOutcome outcome = FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
+    const TFrameSequence::TOutcome outcome = FSequence->Apply(FRecord.Header, FRecord.Payload);
     int64_t written = 0;
     if (outcome == TFrameSequence::TOutcome::Shown) {
       if (FRecord.Header.Kind == rkKeyFrame) FChainStart = FRecord.Index;
@@ -71,7 +71,7 @@ class TBudgetedWalk {
     FSequence->Reset();
     FWalker.SetNextIndex(FChainStart);
     while (FWalker.NextIndex() <= last && FWalker.Next(FRecord, TPayloads::Frames) == ReadStatus::Ok) {
-      FSequence->Apply(FRecord.Header.Kind, FRecord.Payload);
+      FSequence->Apply(FRecord.Header, FRecord.Payload);
     }
   }
 

@@ -205,6 +205,50 @@ TEST_P(ControllerTest, CutShortAndImpossibleRecordsEndTheWalkUnread) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A smashed header in the middle: both revisions play on past it, the deltas
+// that would build on the lost picture are passed over without an error, and
+// the next key frame brings the pictures back.
+TEST_P(ControllerTest, ASmashedHeaderIsPassedOverAndPicturesResumeAtTheKeyFrame) {
+  TTvrWriter writer;
+  std::vector<int64_t> offsets;
+  int64_t smashed = -1;
+  std::vector<uint8_t> previous;
+  for (int i = 0; i < 7; ++i) {
+    const int64_t at = static_cast<int64_t>(writer.Bytes().size());
+    if (i == 2) {
+      smashed = at;
+    } else {
+      offsets.push_back(at);
+    }
+    const std::vector<uint8_t> bmp = BmpOf(Picture(i));
+    if (i == 0 || i == 5) {
+      writer.AddKeyFrame(bmp, 5);
+    } else {
+      writer.AddDeltaFrame(previous, bmp, 5);
+    }
+    previous = bmp;
+    if (i == 3) {
+      offsets.push_back(static_cast<int64_t>(writer.Bytes().size()));
+      writer.AddVoice(std::vector<uint8_t>(650, 0), 5);
+    }
+  }
+  std::vector<uint8_t> bytes = writer.Bytes();
+  for (int i = 0; i < 12; ++i) bytes[size_t(smashed + i)] = uint8_t(0x80 | (i * 29));
+  const QString path = dir.filePath("smashed.tvr");
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  out.close();
+  player->Open(path);
+  player->Play();
+  WaitEnded();
+  EXPECT_EQ(started, offsets);
+  EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+  WaitPictureEquals(Picture(6).convertToFormat(QImage::Format_RGB888));
+  ASSERT_NE(player->Timeline(), nullptr);
+  EXPECT_EQ(player->Timeline()->LostSpans().size(), 1u);
+}
+
 TEST_P(ControllerTest, OpenFailuresLeaveTheControllerAsItWas) {
   const TRecordingFile file = Make("a.tvr", 2, 5);
   EXPECT_THROW(player->Open(dir.filePath("missing.tvr")), EFileOpenError);
