@@ -342,14 +342,16 @@ void TTextIndex::Search(const std::string& pattern, const TRowSink& sink) const 
     for (size_t chars = 0; head < slip.size(); ++head) {
       if ((static_cast<unsigned char>(slip[head]) & 0xC0) != 0x80 && chars++ == kFtsPatternChars) break;
     }
-    const std::vector<std::string> arguments = {LiteralFtsQuery(slip.substr(0, head)), slip, form};
-    for (const char* typed : {"> 0", "= 0"}) {
-      Query(std::string("SELECT l.start_ms, l.end_ms, l.x, l.y, l.w, l.h, l.confidence, l.text FROM line_fts "
-                        "JOIN line l ON l.id = line_fts.rowid WHERE line_fts MATCH ?1 AND instr(line_fts.form, ?2) > 0 "
-                        "AND instr(l.form, ?3) ") +
-                typed + " ORDER BY l.start_ms, l.y",
-            arguments, sink);
-    }
+    // The full-text table's column reads the line's search form (the slip
+    // form is only what it indexes), so a line's slip form is checked here.
+    const std::vector<std::string> arguments = {LiteralFtsQuery(slip.substr(0, head)), form};
+    const std::string select =
+        "SELECT l.start_ms, l.end_ms, l.x, l.y, l.w, l.h, l.confidence, l.text FROM line_fts "
+        "JOIN line l ON l.id = line_fts.rowid WHERE line_fts MATCH ?1 AND instr(l.form, ?2) ";
+    Query(select + "> 0 ORDER BY l.start_ms, l.y", arguments, sink);
+    Query(select + "= 0 ORDER BY l.start_ms, l.y", arguments, [&](const TTextLine& line) {
+      if (SlipForm(SearchForm(line.Text)).find(slip) != std::string::npos) sink(line);
+    });
     return;
   }
   Query(
