@@ -106,9 +106,9 @@ size_t Found(const std::vector<std::string>& wanted, const std::vector<std::stri
   return n;
 }
 
-void Score(const TSessionFile& session, const TWalked& original, const TDamageSpec& spec, uint32_t seed,
+void Score(const TSessionFile& session, const TWalked& original, const TDamagePlan& plan, uint32_t seed,
            TScore& score) {
-  const TDamaged damaged = Damage(session, spec, seed);
+  const TDamaged damaged = Damage(session, plan, seed);
   const std::string path = TempPath("damaged.tvr");
   WriteFile(path, damaged.Bytes);
   const TWalked now = Walk(path, true), old = Walk(path, false);
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\nFalse resyncs on the clean files: %zu\n\n", falseSpans);
 
-  const std::vector<TDamageSpec> specs = {
+  const std::vector<TDamagePlan> plans = {
       {"1 header smashed", TDamageKind::SmashHeaders, 1, 12},
       {"10 headers smashed", TDamageKind::SmashHeaders, 10, 12},
       {"100 headers smashed", TDamageKind::SmashHeaders, 100, 12},
@@ -244,13 +244,13 @@ int main(int argc, char** argv) {
   std::printf(
       "| damage | untouched records recovered | stop at first damage (old) | voice records bit-exact | pictures "
       "exact after the key frame | spans | index (ms) | old index (ms) |\n|---|---|---|---|---|---|---|---|\n");
-  for (const TDamageSpec& spec : specs) {
+  for (const TDamagePlan& plan : plans) {
     TScore score;
     for (size_t s = 0; s < sessions.size(); ++s) {
       for (uint32_t seed = 1; seed <= kSeeds; ++seed)
-        Score(sessions[s].second, originals[s], spec, seed * 31 + s, score);
+        Score(sessions[s].second, originals[s], plan, seed * 31 + s, score);
     }
-    std::printf("| %s | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.1f | %.2f | %.2f |\n", spec.Name.c_str(),
+    std::printf("| %s | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.1f | %.2f | %.2f |\n", plan.Name.c_str(),
                 100 * score.Recovered / score.Untouched, 100 * score.OldRecovered / score.Untouched,
                 100 * score.VoiceRecovered / std::max(1.0, score.Voice),
                 100 * score.ShownExact / std::max(1.0, score.Shown), score.Spans / score.Runs,

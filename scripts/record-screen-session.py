@@ -76,9 +76,9 @@ class Session:
                            capture_output=True, text=True)
         return r.stdout if capture else None
 
-    def wallpaper(self, spec):
+    def wallpaper(self, pattern):
         png = os.path.join(self.work, "wallpaper.png")
-        run("convert", "-size", "%dx%d" % (self.width, self.height), spec, png)
+        run("convert", "-size", "%dx%d" % (self.width, self.height), pattern, png)
         # display sets the root window's picture and ends.
         subprocess.run(["timeout", "10", "display", "-window", "root", png], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

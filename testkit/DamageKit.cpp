@@ -110,11 +110,11 @@ TSessionFile MakeTerminalSession(const TSessionShape& shape) {
   return file;
 }
 
-TDamaged Damage(const TSessionFile& session, const TDamageSpec& spec, uint32_t seed) {
+TDamaged Damage(const TSessionFile& session, const TDamagePlan& plan, uint32_t seed) {
   std::mt19937 random(seed);
   const std::vector<TWrittenRecord>& records = session.Records;
   if (records.size() < 2) throw std::runtime_error("too short a session to damage");
-  TDamaged out{spec.Name, session.Bytes, {}, {}, -1};
+  TDamaged out{plan.Name, session.Bytes, {}, {}, -1};
   const int64_t first = records.front().End;  // the first record is left whole
   const int64_t size = int64_t(session.Bytes.size());
   auto place = [&](int64_t room) {
@@ -134,38 +134,38 @@ TDamaged Damage(const TSessionFile& session, const TDamageSpec& spec, uint32_t s
     std::vector<uint8_t> Put;  // bytes put in their place
   };
   std::vector<TEdit> edits;
-  switch (spec.Kind) {
+  switch (plan.Kind) {
     case TDamageKind::SmashHeaders: {
       std::vector<size_t> picks(records.size() - 1);
       for (size_t i = 0; i < picks.size(); ++i) picks[i] = i + 1;
       std::shuffle(picks.begin(), picks.end(), random);
-      picks.resize(std::min<size_t>(picks.size(), size_t(spec.Count)));
+      picks.resize(std::min<size_t>(picks.size(), size_t(plan.Count)));
       for (size_t r : picks) edits.push_back({records[r].Offset, int64_t(kRecordHeaderSize), randomBytes(12)});
       break;
     }
     case TDamageKind::Garbage:
     case TDamageKind::Zeros:
-      for (int n = 0; n < spec.Count; ++n) {
-        const int64_t at = place(spec.Length);
-        const int64_t len = std::min(spec.Length, size - at);
+      for (int n = 0; n < plan.Count; ++n) {
+        const int64_t at = place(plan.Length);
+        const int64_t len = std::min(plan.Length, size - at);
         edits.push_back(
-            {at, len, spec.Kind == TDamageKind::Zeros ? std::vector<uint8_t>(size_t(len), 0) : randomBytes(len)});
+            {at, len, plan.Kind == TDamageKind::Zeros ? std::vector<uint8_t>(size_t(len), 0) : randomBytes(len)});
       }
       break;
     case TDamageKind::ZeroPages:
-      for (int n = 0; n < spec.Count; ++n) {
+      for (int n = 0; n < plan.Count; ++n) {
         const int64_t at = std::max(first, place(4096) / 4096 * 4096);
         const int64_t len = std::min<int64_t>(4096 - at % 4096, size - at);
         edits.push_back({at, len, std::vector<uint8_t>(size_t(len), 0)});
       }
       break;
     case TDamageKind::InsertBytes:
-      for (int n = 0; n < spec.Count; ++n) edits.push_back({place(0), 0, randomBytes(spec.Length)});
+      for (int n = 0; n < plan.Count; ++n) edits.push_back({place(0), 0, randomBytes(plan.Length)});
       break;
     case TDamageKind::RemoveBytes:
-      for (int n = 0; n < spec.Count; ++n) {
-        const int64_t at = place(spec.Length);
-        edits.push_back({at, std::min(spec.Length, size - at), {}});
+      for (int n = 0; n < plan.Count; ++n) {
+        const int64_t at = place(plan.Length);
+        edits.push_back({at, std::min(plan.Length, size - at), {}});
       }
       break;
     case TDamageKind::CutAndAppend: {
@@ -181,7 +181,7 @@ TDamaged Damage(const TSessionFile& session, const TDamageSpec& spec, uint32_t s
     // An insert touches the record it lands in.
     out.Touched.emplace_back(e.At, e.At + std::max<int64_t>(e.Remove, 1));
   }
-  if (spec.Kind == TDamageKind::CutAndAppend) {
+  if (plan.Kind == TDamageKind::CutAndAppend) {
     TSessionShape other;
     other.Seconds = 30;
     other.Seed = seed * 7919 + 3;

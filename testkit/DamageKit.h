@@ -67,14 +67,14 @@ enum class TDamageKind {
   CutAndAppend,  // cut at a random place, another session appended
 };
 
-struct TDamageSpec {
+struct TDamagePlan {
   std::string Name;
   TDamageKind Kind = TDamageKind::SmashHeaders;
   int Count = 1;
   int64_t Length = 12;
 };
 
-TDamaged Damage(const TSessionFile& session, const TDamageSpec& spec, uint32_t seed);
+TDamaged Damage(const TSessionFile& session, const TDamagePlan& plan, uint32_t seed);
 
 // The records of the original (and of what was appended) the damage did not
 // touch, as a content key each (kind, delay, payload bytes hashed) to look

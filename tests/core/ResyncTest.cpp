@@ -98,7 +98,7 @@ bool Touched(const TWrittenRecord& r, const TDamaged& d) {
 }
 
 struct TDamageCase {
-  TDamageSpec Spec;
+  TDamagePlan Spec;
   uint32_t Seed = 1;
 };
 
