@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "text/OcrEngine.h"
-#include "text/RecordingIdentity.h"
-#include "text/SearchText.h"
+#include "textstore/RecordingIdentity.h"
+#include "textstore/SearchText.h"
 
 namespace tvr {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "text/RecordingIdentity.h"
-#include "text/TextIndex.h"
+#include "textstore/RecordingIdentity.h"
+#include "text/IndexStore.h"
 
 namespace {
 
