@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "text/IndexStore.h"
 #include "text/OcrEngine.h"
 #include "textstore/RecordingIdentity.h"
 #include "textstore/SearchText.h"

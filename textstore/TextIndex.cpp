@@ -31,15 +31,17 @@ const char* const kSql[qCount] = {
 
 }  // namespace
 
+// Each prepared at its first use (an index opened for one search prepares
+// one) and kept for the next.
 class TTextIndex::TStatements {
  public:
-  explicit TStatements(sqlite3* db)
-      : FAll{db::TStatement(db, kSql[qFts]), db::TStatement(db, kSql[qScan]), db::TStatement(db, kSql[qLines]),
-             db::TStatement(db, kSql[qAt])} {}
-  sqlite3_stmt* Get(int which) const { return FAll[which].Get(); }
+  sqlite3_stmt* Get(sqlite3* db, int which) {
+    if (!FAll[which]) FAll[which] = std::make_unique<db::TStatement>(db, kSql[which]);
+    return FAll[which]->Get();
+  }
 
  private:
-  db::TStatement FAll[qCount];
+  std::unique_ptr<db::TStatement> FAll[qCount];
 };
 
 TTextIndex::TTextIndex(TSqlite db, TIndexInfo info) : FDb(std::move(db)), FInfo(std::move(info)) {}
@@ -128,8 +130,8 @@ std::vector<TTextLine> TTextIndex::LinesAt(int64_t ms) const {
 
 void TTextIndex::Query(int which, const std::vector<std::string>& arguments, sqlite3_int64 limit, const TFormSink& sink,
                        std::optional<int64_t> moment) const {
-  if (!FStatements) FStatements = std::make_unique<TStatements>(FDb.get());
-  sqlite3_stmt* stmt = FStatements->Get(which);
+  if (!FStatements) FStatements = std::make_unique<TStatements>();
+  sqlite3_stmt* stmt = FStatements->Get(FDb.get(), which);
   const TResetOnExit reset{stmt};
   for (size_t i = 0; i < arguments.size(); ++i)
     sqlite3_bind_text(stmt, int(i) + 1, arguments[i].c_str(), int(arguments[i].size()), SQLITE_STATIC);

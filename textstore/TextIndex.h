@@ -83,7 +83,7 @@ class TTextIndex {
              std::optional<int64_t> moment = std::nullopt) const;
 
   TSqlite FDb;
-  // Prepared once, at the first query; finalised before FDb closes.
+  // Prepared at their first use and kept; finalised before FDb closes.
   mutable std::unique_ptr<TStatements> FStatements;
   TIndexInfo FInfo;
 };
