@@ -111,17 +111,28 @@ class Recording:
         _check(lib.tvr_open(os.fsencode(self.path), flags, out))
         self._reader = ffi.gc(out[0], lib.tvr_close)
         self._picture = ffi.new("tvr_picture*")
-        info = ffi.new("tvr_info*")
-        _check(lib.tvr_get_info(self._reader, info))
-        self.duration_ms = info.duration_ms
-        self.duration = info.duration_ms / 1000
-        self.width, self.height = info.width, info.height
-        self.frame_count = info.frames
-        self.record_count = info.records
-        self.voice_rate = info.voice_rate
-        self.voice_samples = info.voice_samples
-        damage = ffi.string(lib.tvr_damage_text(self._reader)).decode("utf-8", "replace")
-        self.damage: Optional[str] = damage or None
+        self._info = None
+
+    def _facts(self):
+        # Asked for at the first use: the size is the first key frame's, which
+        # costs that picture's inflation, and a pass over the frames needs none.
+        if self._info is None:
+            info = ffi.new("tvr_info*")
+            lib = _capi.lib()
+            _check(lib.tvr_get_info(self._open_reader(), info))
+            damage = ffi.string(lib.tvr_damage_text(self._reader)).decode("utf-8", "replace")
+            self._info = info, damage or None
+        return self._info
+
+    duration_ms = property(lambda self: self._facts()[0].duration_ms)
+    duration = property(lambda self: self._facts()[0].duration_ms / 1000, doc="In seconds.")
+    width = property(lambda self: self._facts()[0].width)
+    height = property(lambda self: self._facts()[0].height)
+    frame_count = property(lambda self: self._facts()[0].frames)
+    record_count = property(lambda self: self._facts()[0].records)
+    voice_rate = property(lambda self: self._facts()[0].voice_rate)
+    voice_samples = property(lambda self: self._facts()[0].voice_samples)
+    damage = property(lambda self: self._facts()[1], doc="Why the records stop short; None when they do not.")
 
     def close(self) -> None:
         if self._reader is not None:
