@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SeekEngine.h"
@@ -115,8 +116,10 @@ struct TRun {
 class TPipeline {
  public:
   // The recording through decodebin into two app sinks, or any pipeline
-  // (whose app sinks named v and a, if any, are read).
-  explicit TPipeline(const std::string& path, std::string line = {}) {
+  // (whose app sinks named v and a, if any, are read). holdPictures: every
+  // picture is kept, unread, until the end, as a long queue downstream would.
+  explicit TPipeline(const std::string& path, std::string line = {}, bool holdPictures = false)
+      : FHoldPictures(holdPictures) {
     if (line.empty()) {
       line = "filesrc location=\"" + path +
              "\" ! decodebin name=d "
@@ -135,6 +138,7 @@ class TPipeline {
   }
   ~TPipeline() {
     gst_element_set_state(FPipeline, GST_STATE_NULL);
+    for (GstSample* sample : FHeld) gst_sample_unref(sample);
     gst_object_unref(FPipeline);
   }
 
@@ -153,6 +157,7 @@ class TPipeline {
     gst_element_set_state(FPipeline, GST_STATE_PLAYING);
     Drain(GST_MESSAGE_EOS);
     std::lock_guard lock(FLock);
+    for (GstSample* sample : std::exchange(FHeld, {})) FRun.Pictures.push_back(Read(sample));
     return FRun;
   }
 
@@ -187,6 +192,17 @@ class TPipeline {
   static GstFlowReturn OnPicture(GstAppSink* sink, gpointer data) {
     auto* self = static_cast<TPipeline*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
+    std::lock_guard lock(self->FLock);
+    if (self->FHoldPictures) {
+      self->FHeld.push_back(sample);
+    } else {
+      self->FRun.Pictures.push_back(Read(sample));
+    }
+    return GST_FLOW_OK;
+  }
+
+  // The picture in a sample, which it lets go of.
+  static TPicture Read(GstSample* sample) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     TPicture picture;
@@ -197,9 +213,7 @@ class TPipeline {
     picture.Bytes.resize(gst_buffer_get_size(buffer));
     gst_buffer_extract(buffer, 0, picture.Bytes.data(), picture.Bytes.size());
     gst_sample_unref(sample);
-    std::lock_guard lock(self->FLock);
-    self->FRun.Pictures.push_back(std::move(picture));
-    return GST_FLOW_OK;
+    return picture;
   }
 
   static GstFlowReturn OnVoice(GstAppSink* sink, gpointer data) {
@@ -216,8 +230,10 @@ class TPipeline {
   }
 
   GstElement* FPipeline = nullptr;
-  std::mutex FLock;  // FRun: the sinks' streaming threads and the test's
+  const bool FHoldPictures;
+  std::mutex FLock;  // FRun, FHeld: the sinks' streaming threads and the test's
   TRun FRun;
+  std::vector<GstSample*> FHeld;
 };
 
 std::string Output(const std::string& command) {
@@ -319,6 +335,16 @@ TEST_F(GstDemuxTest, SeekStartsWithTheMomentsExactPicture) {
       EXPECT_EQ(run.VoiceStartsMs.front(), ms);
     }
   }
+}
+
+// The demuxer writes each picture into a buffer downstream has let go of;
+// pictures downstream still holds must never change under it, and with every
+// buffer held the next picture is still whole.
+TEST_F(GstDemuxTest, PicturesHeldDownstreamStayExact) {
+  const TRun run = TPipeline(Intact(), {}, true).Run();
+  ASSERT_EQ(run.Error, "");
+  EXPECT_TRUE(run.Ended);
+  ExpectExactPictures(Intact(), run);
 }
 
 TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {

@@ -1,0 +1,96 @@
+#include "gst/PictureBuffers.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "gst/ChangedRows.h"
+
+namespace tvr {
+
+namespace {
+
+void Stamp(GstBuffer* buffer, const TPictureBuffers::TStamp& stamp) {
+  GST_BUFFER_FLAGS(buffer) = stamp.Discont ? GST_BUFFER_FLAG_DISCONT : 0;
+  GST_BUFFER_PTS(buffer) = stamp.Pts;
+  GST_BUFFER_DURATION(buffer) = stamp.Duration;
+}
+
+}  // namespace
+
+void TPictureBuffers::Clear() {
+  for (TSlot& slot : FSlots) gst_buffer_unref(slot.Buffer);
+  FSlots.clear();
+  FFreshest = 0;
+}
+
+TPictureBuffers::TSlot* TPictureBuffers::FreeSlot() {
+  for (TSlot& slot : FSlots) {
+    // Ours alone, memory and all (a shallow copy downstream shares the memory).
+    if (gst_buffer_is_writable(slot.Buffer) && gst_buffer_is_all_memory_writable(slot.Buffer)) return &slot;
+  }
+  return nullptr;
+}
+
+bool TPictureBuffers::ConvertStaleRows(const TSlot& slot, GstBuffer* buffer, const TBmpPixels& pixels, size_t stride) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return false;
+  // Rows of 0xAARRGGBB words are B, G, R, A in memory: BGRx on the
+  // little-endian machines GStreamer runs this on.
+  static_assert(std::endian::native == std::endian::little);
+  for (int y = 0; y < pixels.Height(); ++y) {
+    if (slot.StaleRows[size_t(y)]) pixels.Row(y, reinterpret_cast<uint32_t*>(map.data + size_t(y) * stride));
+  }
+  gst_buffer_unmap(buffer, &map);
+  return true;
+}
+
+GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& change, size_t stride,
+                                 const TStamp& stamp) {
+  const auto height = size_t(std::max(pixels.Height(), 0));
+  const size_t size = stride * height;
+  // Every buffer now lags behind by the rows this picture changed.
+  const bool rowsKnown = !FSlots.empty() && ChangedRows(pixels.Info(), change, FChangedRows);
+  for (TSlot& slot : FSlots) {
+    if (!rowsKnown || slot.StaleRows.size() != height || gst_buffer_get_size(slot.Buffer) != size) {
+      slot.StaleRows.assign(height, 1);
+    } else {
+      for (size_t y = 0; y < height; ++y) slot.StaleRows[y] |= FChangedRows[y];
+    }
+  }
+
+  TSlot* slot = FreeSlot();
+  if (slot == nullptr && FSlots.size() < kMostBuffers) {
+    GstBuffer* fresh = gst_buffer_new_allocate(nullptr, size, nullptr);
+    if (fresh == nullptr) return nullptr;
+    FSlots.push_back(TSlot{.Buffer = fresh, .StaleRows = std::vector<uint8_t>(height, 1)});
+    slot = &FSlots.back();
+  }
+  if (slot != nullptr) {
+    if (!ConvertStaleRows(*slot, slot->Buffer, pixels, stride)) return nullptr;
+    slot->StaleRows.assign(height, 0);
+    FFreshest = size_t(slot - FSlots.data());
+    Stamp(slot->Buffer, stamp);
+    return gst_buffer_ref(slot->Buffer);
+  }
+
+  // Downstream holds every buffer: a copy of the freshest, its stale rows
+  // (this picture's changes) converted; the copy is not kept.
+  const TSlot& freshest = FSlots[FFreshest];
+  GstBuffer* copy = gst_buffer_new_allocate(nullptr, size, nullptr);
+  if (copy == nullptr) return nullptr;
+  GstMapInfo from;
+  bool made = gst_buffer_map(freshest.Buffer, &from, GST_MAP_READ);
+  if (made) {
+    gst_buffer_fill(copy, 0, from.data, std::min(from.size, size));
+    gst_buffer_unmap(freshest.Buffer, &from);
+    made = ConvertStaleRows(freshest, copy, pixels, stride);
+  }
+  if (!made) {
+    gst_buffer_unref(copy);
+    return nullptr;
+  }
+  Stamp(copy, stamp);
+  return copy;
+}
+
+}  // namespace tvr

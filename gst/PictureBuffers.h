@@ -1,0 +1,69 @@
+#pragma once
+// The demuxer's pictures in a few buffers it writes again and again, each
+// brought up to date by converting only the rows that changed since it was
+// last written. A sink that keeps the picture it shows (every display sink,
+// fakesink's last sample) holds one buffer while the next picture is written
+// into another: no picture is copied whole to make the next, however long
+// downstream holds one.
+//
+// Only when downstream holds every buffer (a queue full of pictures) is the
+// next picture a copy of the freshest one, its changed rows converted.
+//
+// Threads: the demuxer's streaming task.
+
+#include <gst/gst.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/DesktopUnZip.h"
+#include "pixels/BmpPixels.h"
+
+namespace tvr {
+
+class TPictureBuffers {
+ public:
+  // Buffers kept for writing again: one held by the sink, one being written,
+  // one in flight between them.
+  static constexpr size_t kMostBuffers = 3;
+
+  TPictureBuffers() = default;
+  ~TPictureBuffers() { Clear(); }
+  TPictureBuffers(const TPictureBuffers&) = delete;
+  TPictureBuffers& operator=(const TPictureBuffers&) = delete;
+
+  // Lets go of every buffer (downstream keeps those it holds): a new size,
+  // or the element stopping.
+  void Clear();
+
+  // When a picture shows, stamped on its buffer while it is still ours alone.
+  struct TStamp {
+    GstClockTime Pts = GST_CLOCK_TIME_NONE;
+    GstClockTime Duration = GST_CLOCK_TIME_NONE;
+    bool Discont = false;
+  };
+
+  // A buffer holding pixels' picture as BGRx rows of stride bytes (a new
+  // reference for the caller to push), or null when memory runs out.
+  // change: what the picture's frame rewrote in the picture handed on before
+  // it (Whole for anything but one frame on).
+  GstBuffer* Next(const TBmpPixels& pixels, const TFrameChange& change, size_t stride, const TStamp& stamp);
+
+ private:
+  struct TSlot {
+    GstBuffer* Buffer = nullptr;  // our reference
+    // 1: the row shows an older picture than the last one handed on.
+    std::vector<uint8_t> StaleRows;
+  };
+  // A slot downstream has let go of (only our reference left); null if none.
+  TSlot* FreeSlot();
+  // Converts slot's stale rows into buffer (slot's own, or a copy of it).
+  static bool ConvertStaleRows(const TSlot& slot, GstBuffer* buffer, const TBmpPixels& pixels, size_t stride);
+
+  std::vector<TSlot> FSlots;
+  size_t FFreshest = 0;  // the slot written last, when there are slots
+  std::vector<uint8_t> FChangedRows;
+};
+
+}  // namespace tvr
