@@ -7,7 +7,6 @@
 #include "core/TvrFormat.h"
 #include "core/VoiceSeek.h"
 #include "voicedec/VoiceResume.h"
-#include "voicedec/WaveFormat.h"
 
 namespace tvr {
 
@@ -16,13 +15,14 @@ namespace {
 // Voice is decoded and handed on this many blocks at a time (2 s): a voice
 // record of hours costs a slice.
 constexpr int64_t kSliceBlocks = 50;
+constexpr TVoiceBlockShape kBlock{};
 
 }  // namespace
 
-TRecordingSource::TRecordingSource(std::string fileName)
+TRecordingSource::TRecordingSource(std::string fileName, TGsmDecoderMaker makeDecoder)
     : FFileName(std::move(fileName)),
       FStream(FFileName, TFileStream::Share::Shared),
-      FDecoder(std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610))) {
+      FMakeDecoder(std::move(makeDecoder)) {
   FTimeline.Extend(FStream);
   OpenEngine(false);
 }
@@ -70,15 +70,18 @@ void TRecordingSource::SeekTo(int64_t ms) {
   // The voice goes on from the moment's sample, on a decoder brought to the
   // state the whole track's decoding has there.
   const TVoicePlace place = LocateVoice(FTimeline, ms);
-  FDecoder = std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610));
   FVoiceEnd = ms * kSampleRate / 1000;
   FVoiceSpan = TTimeline::npos;
-  if (place.InProgress) {
+  FDecoderBehind = true;
+  if (!FVoiceWanted || !HasVoice()) {
+    // The next voice record, when it is wanted, warms a decoder up itself.
+    FNextSpan = place.Span == TVoicePlace::npos ? FTimeline.Voice().size() : place.Span + (place.InProgress ? 1 : 0);
+  } else if (place.InProgress) {
     const int64_t first = std::max<int64_t>(place.Block - kVoiceWarmUpBlocks, 0);
     WarmUp(place.Span, kVoiceWarmUpBlocks - (place.Block - first));
     FVoiceSpan = place.Span;
-    FVoiceByte = first * int64_t(FDecoder->BlockAlign());
-    FVoiceDrop = (place.Block - first) * int64_t(FDecoder->SamplesPerBlock()) + place.SkipSamples;
+    FVoiceByte = first * kBlock.BlockBytes;
+    FVoiceDrop = (place.Block - first) * kBlock.BlockSamples + place.SkipSamples;
     FVoiceResumed = true;
     FNextSpan = place.Span + 1;
   } else {
@@ -87,9 +90,19 @@ void TRecordingSource::SeekTo(int64_t ms) {
   }
 }
 
+void TRecordingSource::StartVoiceSpan(size_t span) {
+  if (FDecoderBehind) WarmUp(span, kVoiceWarmUpBlocks);
+  FVoiceSpan = span;
+  FVoiceByte = 0;
+  FVoiceDrop = 0;
+  FVoiceResumed = false;
+}
+
 void TRecordingSource::WarmUp(size_t span, int64_t blocks) {
+  FDecoder = FMakeDecoder();
+  FDecoderBehind = false;
   // The last whole blocks of the voice records before span, oldest first.
-  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  const int64_t blockBytes = kBlock.BlockBytes;
   std::vector<uint8_t> leadIn;
   for (size_t earlier = span; blocks > 0 && earlier-- > 0;) {
     const TTimelineRecord record = FTimeline[FTimeline.Voice()[earlier].Record];
@@ -130,10 +143,15 @@ TRecordingSource::TStep TRecordingSource::Next() {
       const std::vector<TVoiceSpan>& voice = FTimeline.Voice();
       while (FNextSpan < voice.size() && voice[FNextSpan].Record < index) ++FNextSpan;
       if (FNextSpan < voice.size() && voice[FNextSpan].Record == index) {
-        FVoiceSpan = FNextSpan++;
-        FVoiceByte = 0;
-        FVoiceDrop = 0;
-        FVoiceResumed = false;
+        const size_t span = FNextSpan++;
+        if (FVoiceWanted) {
+          StartVoiceSpan(span);
+        } else {
+          // Passed over, but placed: the voice after it plays where it would.
+          const int64_t start = FTimeline[index].StartMs * kSampleRate / 1000;
+          FVoiceEnd = std::max(start, FVoiceEnd) + voice[span].Samples;
+          FDecoderBehind = true;
+        }
       }
     }
   }
@@ -173,7 +191,7 @@ const TFrameChange& TRecordingSource::PictureChange() const {
 
 std::optional<TRecordingSource::TStep> TRecordingSource::NextVoiceSlice() {
   const TTimelineRecord record = FTimeline[FTimeline.Voice()[FVoiceSpan].Record];
-  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  const int64_t blockBytes = kBlock.BlockBytes;
   const int64_t whole = record.Header.Size / blockBytes * blockBytes;
   if (FVoiceByte >= whole) {
     FVoiceSpan = TTimeline::npos;

@@ -11,7 +11,9 @@
 //
 // The walk makes one pass over the frames with the seek engine going on from
 // its last picture; the engine's checkpoint builder starts only at the first
-// seek, so a playback that never seeks decodes the recording once.
+// seek, so a playback that never seeks decodes the recording once. The voice
+// decoder is made when voice is first wanted: voice records met while it is
+// not wanted are passed over undecoded.
 //
 // Threads: one caller thread (the demuxer's streaming task).
 
@@ -26,7 +28,7 @@
 #include "core/FileStream.h"
 #include "core/SeekEngine.h"
 #include "core/Timeline.h"
-#include "voicedec/VoiceDecoder.h"
+#include "gst/GsmDecoder.h"
 
 namespace tvr {
 
@@ -34,8 +36,9 @@ class TRecordingSource {
  public:
   static constexpr int32_t kSampleRate = 8000;
 
-  // Throws EFileOpenError when the file cannot be opened.
-  explicit TRecordingSource(std::string fileName);
+  // Throws EFileOpenError when the file cannot be opened. makeDecoder is
+  // called for each voice decoder, never when no voice is wanted.
+  TRecordingSource(std::string fileName, TGsmDecoderMaker makeDecoder);
   ~TRecordingSource();
   TRecordingSource(const TRecordingSource&) = delete;
   TRecordingSource& operator=(const TRecordingSource&) = delete;
@@ -45,6 +48,11 @@ class TRecordingSource {
   bool HasVoice() const { return !FTimeline.Voice().empty(); }
   // What stopped the index short of the end of the file; empty when nothing did.
   std::string IndexProblem() const;
+
+  // Whether the voice is wanted (the default): unwanted, voice records are
+  // passed over undecoded (nothing listens to them); wanted again, the next
+  // voice record is decoded after a warm-up on the blocks before it.
+  void SetVoiceWanted(bool wanted) { FVoiceWanted = wanted; }
 
   // The next step starts at ms: the picture at ms (when there is one), the
   // rest of the voice record heard at ms, then the records after ms.
@@ -81,9 +89,12 @@ class TRecordingSource {
  private:
   std::optional<TStep> NextFrame();
   std::optional<TStep> NextVoiceSlice();
-  // Brings a fresh decoder to the state the whole track's decoding has
-  // before voice span: the last blocks before it decoded and thrown away.
+  // A fresh decoder in the state the whole track's decoding has before voice
+  // span: the last blocks before it decoded and thrown away.
   void WarmUp(size_t span, int64_t blocks);
+  // Starts voice span from its first block: its place, and a decoder that
+  // has decoded the voice before it when the one there has not.
+  void StartVoiceSpan(size_t span);
   int64_t EndOfPicture(size_t nextFrame) const;
   void OpenEngine(bool checkpoints);
 
@@ -92,7 +103,10 @@ class TRecordingSource {
   TTimeline FTimeline;
   std::unique_ptr<TSeekEngine> FEngine;
   bool FCheckpoints = false;  // FEngine builds checkpoints
-  std::unique_ptr<TVoiceDecoder> FDecoder;
+  const TGsmDecoderMaker FMakeDecoder;
+  std::unique_ptr<TGsmDecoder> FDecoder;  // made when voice is first wanted
+  bool FDecoderBehind = true;             // FDecoder has not decoded the voice records before the next one
+  bool FVoiceWanted = true;
 
   size_t FNextRecord = 0;  // in the timeline
   size_t FNextFrame = 0;   // in the engine's frame index

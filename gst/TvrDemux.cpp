@@ -17,6 +17,7 @@
 
 #include "gst/PictureBuffers.h"
 #include "gst/RecordingSource.h"
+#include "gst/VoiceModuleLoad.h"
 #include "pixels/BmpPixels.h"
 
 GST_DEBUG_CATEGORY_STATIC(tvr_demux_debug);
@@ -253,7 +254,7 @@ bool Open(GstTvrDemux* self) {
     return false;
   }
   try {
-    state.Source = std::make_unique<tvr::TRecordingSource>(fileName);
+    state.Source = std::make_unique<tvr::TRecordingSource>(fileName, tvr::LoadedGsmDecoderMaker());
   } catch (const std::exception& e) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", e.what()), (nullptr));
     return false;
@@ -365,6 +366,10 @@ GstFlowReturn Step(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   if (!state.Source && !Open(self)) return GST_FLOW_ERROR;
   tvr::TRecordingSource& source = *state.Source;
+  // Voice nothing is linked to is not decoded (gst-launch's filesrc !
+  // tvrdemux ! fakesink links the pictures only): its decoder is not even
+  // loaded.
+  source.SetVoiceWanted(state.AudioPad != nullptr && gst_pad_is_linked(state.AudioPad));
   if (state.SeekPending) {
     source.SeekTo(int64_t(state.Segment.position / GST_MSECOND));
     state.SeekPending = false;

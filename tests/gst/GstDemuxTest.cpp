@@ -407,4 +407,19 @@ TEST_F(GstDemuxTest, ToolsFindThePluginAndTheStreams) {
   EXPECT_EQ(found.find("WARNING"), std::string::npos) << found;
 }
 
+// The voice decoder (libavcodec and the libraries behind it) is loaded only
+// when something is linked to the voice: gst-launch links the pictures alone.
+TEST_F(GstDemuxTest, VoiceDecoderIsLoadedOnlyForLinkedVoice) {
+#ifdef TVR_SANITIZED
+  GTEST_SKIP() << "GStreamer's tools cannot load a plugin built with the sanitizers' runtime";
+#endif
+  const std::string launch =
+      "LD_DEBUG=files timeout 30 gst-launch-1.0 -q filesrc location=\"" + Intact() + "\" ! tvrdemux";
+  const std::string pictures = Output(launch + " ! fakesink");
+  EXPECT_EQ(pictures.find("tvrgst-voice.so"), std::string::npos) << pictures;
+  EXPECT_EQ(pictures.find("libavcodec"), std::string::npos) << pictures;
+  const std::string both = Output(launch + " name=d d.video_0 ! queue ! fakesink d.audio_0 ! queue ! fakesink");
+  EXPECT_NE(both.find("tvrgst-voice.so"), std::string::npos) << both;
+}
+
 }  // namespace
