@@ -1,7 +1,11 @@
 #include "gst/PictureBuffers.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <memory>
 
 #include "gst/ChangedRows.h"
 
@@ -13,6 +17,36 @@ void Stamp(GstBuffer* buffer, const TPictureBuffers::TStamp& stamp) {
   GST_BUFFER_FLAGS(buffer) = stamp.Discont ? GST_BUFFER_FLAG_DISCONT : 0;
   GST_BUFFER_PTS(buffer) = stamp.Pts;
   GST_BUFFER_DURATION(buffer) = stamp.Duration;
+}
+
+// A picture's memory mapped in huge pages where the kernel allows them
+// (transparent huge pages on request): its first writing faults in a few
+// 2 MiB pages, not two thousand 4 KiB ones, each of which costs more than
+// converting its pixels (far more under a hypervisor).
+struct THugeMapping {
+  void* Base = MAP_FAILED;
+  size_t Length = 0;
+
+  static void Unmap(gpointer data) {
+    const std::unique_ptr<THugeMapping> mapping(static_cast<THugeMapping*>(data));
+    ::munmap(mapping->Base, mapping->Length);
+  }
+};
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+GstBuffer* NewPictureBuffer(size_t size) {
+  if (size < kHugePage) return gst_buffer_new_allocate(nullptr, size, nullptr);
+  const size_t pages = (size + kHugePage - 1) & ~(kHugePage - 1);
+  auto mapping = std::make_unique<THugeMapping>();
+  mapping->Length = pages + kHugePage;  // room to start on a huge page
+  mapping->Base = ::mmap(nullptr, mapping->Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping->Base == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<uintptr_t>(mapping->Base);
+  auto* data = reinterpret_cast<uint8_t*>((base + kHugePage - 1) & ~(kHugePage - 1));
+  ::madvise(data, pages, MADV_HUGEPAGE);  // a hint: small pages where the kernel says no
+  // The buffer's memory owns the mapping from here: unmapped when freed.
+  return gst_buffer_new_wrapped_full(GstMemoryFlags(0), data, size, 0, size, mapping.release(), THugeMapping::Unmap);
 }
 
 }  // namespace
@@ -60,7 +94,7 @@ GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& c
 
   TSlot* slot = FreeSlot();
   if (slot == nullptr && FSlots.size() < kMostBuffers) {
-    GstBuffer* fresh = gst_buffer_new_allocate(nullptr, size, nullptr);
+    GstBuffer* fresh = NewPictureBuffer(size);
     if (fresh == nullptr) return nullptr;
     FSlots.push_back(TSlot{.Buffer = fresh, .StaleRows = std::vector<uint8_t>(height, 1)});
     slot = &FSlots.back();
@@ -76,7 +110,7 @@ GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& c
   // Downstream holds every buffer: a copy of the freshest, its stale rows
   // (this picture's changes) converted; the copy is not kept.
   const TSlot& freshest = FSlots[FFreshest];
-  GstBuffer* copy = gst_buffer_new_allocate(nullptr, size, nullptr);
+  GstBuffer* copy = NewPictureBuffer(size);
   if (copy == nullptr) return nullptr;
   GstMapInfo from;
   bool made = gst_buffer_map(freshest.Buffer, &from, GST_MAP_READ);
