@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "gst/ChangedRows.h"
@@ -65,16 +66,26 @@ TPictureBuffers::TSlot* TPictureBuffers::FreeSlot() {
   return nullptr;
 }
 
-bool TPictureBuffers::ConvertStaleRows(const TSlot& slot, GstBuffer* buffer, const TBmpPixels& pixels, size_t stride) {
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return false;
+bool TPictureBuffers::Update(GstBuffer* into, const std::vector<uint8_t>& stale, const TSlot* fresher,
+                             const TBmpPixels& pixels, size_t stride) {
+  GstMapInfo to;
+  if (!gst_buffer_map(into, &to, GST_MAP_WRITE)) return false;
+  GstMapInfo from{};
+  if (fresher != nullptr && !gst_buffer_map(fresher->Buffer, &from, GST_MAP_READ)) fresher = nullptr;
   // Rows of 0xAARRGGBB words are B, G, R, A in memory: BGRx on the
   // little-endian machines GStreamer runs this on.
   static_assert(std::endian::native == std::endian::little);
   for (int y = 0; y < pixels.Height(); ++y) {
-    if (slot.StaleRows[size_t(y)]) pixels.Row(y, reinterpret_cast<uint32_t*>(map.data + size_t(y) * stride));
+    if (!stale[size_t(y)]) continue;
+    uint8_t* row = to.data + size_t(y) * stride;
+    if (fresher != nullptr && !fresher->StaleRows[size_t(y)]) {
+      std::memcpy(row, from.data + size_t(y) * stride, stride);  // cheaper than converting again
+    } else {
+      pixels.Row(y, reinterpret_cast<uint32_t*>(row));
+    }
   }
-  gst_buffer_unmap(buffer, &map);
+  if (fresher != nullptr) gst_buffer_unmap(fresher->Buffer, &from);
+  gst_buffer_unmap(into, &to);
   return true;
 }
 
@@ -91,6 +102,12 @@ GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& c
       for (size_t y = 0; y < height; ++y) slot.StaleRows[y] |= FChangedRows[y];
     }
   }
+  // The buffer written last: its rows that this picture left alone are
+  // copied rather than converted.
+  const auto fresherThan = [&](const TSlot* slot) -> const TSlot* {
+    if (FSlots.empty() || &FSlots[FFreshest] == slot || FSlots[FFreshest].StaleRows.size() != height) return nullptr;
+    return &FSlots[FFreshest];
+  };
 
   TSlot* slot = FreeSlot();
   if (slot == nullptr && FSlots.size() < kMostBuffers) {
@@ -100,26 +117,18 @@ GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& c
     slot = &FSlots.back();
   }
   if (slot != nullptr) {
-    if (!ConvertStaleRows(*slot, slot->Buffer, pixels, stride)) return nullptr;
+    if (!Update(slot->Buffer, slot->StaleRows, fresherThan(slot), pixels, stride)) return nullptr;
     slot->StaleRows.assign(height, 0);
     FFreshest = size_t(slot - FSlots.data());
     Stamp(slot->Buffer, stamp);
     return gst_buffer_ref(slot->Buffer);
   }
 
-  // Downstream holds every buffer: a copy of the freshest, its stale rows
-  // (this picture's changes) converted; the copy is not kept.
-  const TSlot& freshest = FSlots[FFreshest];
+  // Downstream holds every buffer: a copy of the freshest with this
+  // picture's changes converted; the copy is not kept.
   GstBuffer* copy = NewPictureBuffer(size);
   if (copy == nullptr) return nullptr;
-  GstMapInfo from;
-  bool made = gst_buffer_map(freshest.Buffer, &from, GST_MAP_READ);
-  if (made) {
-    gst_buffer_fill(copy, 0, from.data, std::min(from.size, size));
-    gst_buffer_unmap(freshest.Buffer, &from);
-    made = ConvertStaleRows(freshest, copy, pixels, stride);
-  }
-  if (!made) {
+  if (!Update(copy, std::vector<uint8_t>(height, 1), fresherThan(nullptr), pixels, stride)) {
     gst_buffer_unref(copy);
     return nullptr;
   }

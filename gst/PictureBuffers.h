@@ -58,8 +58,11 @@ class TPictureBuffers {
   };
   // A slot downstream has let go of (only our reference left); null if none.
   TSlot* FreeSlot();
-  // Converts slot's stale rows into buffer (slot's own, or a copy of it).
-  static bool ConvertStaleRows(const TSlot& slot, GstBuffer* buffer, const TBmpPixels& pixels, size_t stride);
+  // Brings into up to date where stale marks it: each such row copied from
+  // fresher (the buffer written last) when that holds it up to date, else
+  // converted from pixels.
+  static bool Update(GstBuffer* into, const std::vector<uint8_t>& stale, const TSlot* fresher, const TBmpPixels& pixels,
+                     size_t stride);
 
   std::vector<TSlot> FSlots;
   size_t FFreshest = 0;  // the slot written last, when there are slots
