@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "gst/ChangedRows.h"
 
@@ -67,7 +68,7 @@ TPictureBuffers::TSlot* TPictureBuffers::FreeSlot() {
 }
 
 bool TPictureBuffers::Update(GstBuffer* into, const std::vector<uint8_t>& stale, const TSlot* fresher,
-                             const TBmpPixels& pixels, size_t stride) {
+                             const TBmpPixels* pixels, size_t stride) {
   GstMapInfo to;
   if (!gst_buffer_map(into, &to, GST_MAP_WRITE)) return false;
   GstMapInfo from{};
@@ -75,33 +76,48 @@ bool TPictureBuffers::Update(GstBuffer* into, const std::vector<uint8_t>& stale,
   // Rows of 0xAARRGGBB words are B, G, R, A in memory: BGRx on the
   // little-endian machines GStreamer runs this on.
   static_assert(std::endian::native == std::endian::little);
-  for (int y = 0; y < pixels.Height(); ++y) {
-    if (!stale[size_t(y)]) continue;
-    uint8_t* row = to.data + size_t(y) * stride;
-    if (fresher != nullptr && !fresher->StaleRows[size_t(y)]) {
-      std::memcpy(row, from.data + size_t(y) * stride, stride);  // cheaper than converting again
+  bool made = true;
+  for (size_t y = 0; y < stale.size() && made; ++y) {
+    if (!stale[y]) continue;
+    uint8_t* row = to.data + y * stride;
+    if (fresher != nullptr && !fresher->StaleRows[y]) {
+      std::memcpy(row, from.data + y * stride, stride);  // cheaper than converting again
+    } else if (pixels != nullptr) {
+      pixels->Row(int(y), reinterpret_cast<uint32_t*>(row));
     } else {
-      pixels.Row(y, reinterpret_cast<uint32_t*>(row));
+      made = false;
     }
   }
   if (fresher != nullptr) gst_buffer_unmap(fresher->Buffer, &from);
   gst_buffer_unmap(into, &to);
-  return true;
+  return made;
 }
 
 GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& change, size_t stride,
                                  const TStamp& stamp) {
   const auto height = size_t(std::max(pixels.Height(), 0));
-  const size_t size = stride * height;
   // Every buffer now lags behind by the rows this picture changed.
   const bool rowsKnown = !FSlots.empty() && ChangedRows(pixels.Info(), change, FChangedRows);
   for (TSlot& slot : FSlots) {
-    if (!rowsKnown || slot.StaleRows.size() != height || gst_buffer_get_size(slot.Buffer) != size) {
+    if (!rowsKnown || slot.StaleRows.size() != height || gst_buffer_get_size(slot.Buffer) != stride * height) {
       slot.StaleRows.assign(height, 1);
     } else {
       for (size_t y = 0; y < height; ++y) slot.StaleRows[y] |= FChangedRows[y];
     }
   }
+  return Write(&pixels, height, stride, stamp);
+}
+
+GstBuffer* TPictureBuffers::Again(const TStamp& stamp) {
+  if (FSlots.empty()) return nullptr;
+  const TSlot& freshest = FSlots[FFreshest];
+  const size_t height = freshest.StaleRows.size();
+  if (height == 0) return nullptr;
+  return Write(nullptr, height, gst_buffer_get_size(freshest.Buffer) / height, stamp);
+}
+
+GstBuffer* TPictureBuffers::Write(const TBmpPixels* pixels, size_t height, size_t stride, const TStamp& stamp) {
+  const size_t size = stride * height;
   // The buffer written last: its rows that this picture left alone are
   // copied rather than converted.
   const auto fresherThan = [&](const TSlot* slot) -> const TSlot* {
@@ -118,22 +134,22 @@ GstBuffer* TPictureBuffers::Next(const TBmpPixels& pixels, const TFrameChange& c
   }
   if (slot != nullptr) {
     if (!Update(slot->Buffer, slot->StaleRows, fresherThan(slot), pixels, stride)) return nullptr;
-    slot->StaleRows.assign(height, 0);
-    FFreshest = size_t(slot - FSlots.data());
-    Stamp(slot->Buffer, stamp);
-    return gst_buffer_ref(slot->Buffer);
+  } else {
+    // Downstream holds every buffer: the freshest is left to it, and a new
+    // one takes its place, a copy with this picture's changes converted.
+    slot = &FSlots[FFreshest];
+    GstBuffer* copy = NewPictureBuffer(size);
+    if (copy == nullptr) return nullptr;
+    if (!Update(copy, std::vector<uint8_t>(height, 1), slot, pixels, stride)) {
+      gst_buffer_unref(copy);
+      return nullptr;
+    }
+    gst_buffer_unref(std::exchange(slot->Buffer, copy));
   }
-
-  // Downstream holds every buffer: a copy of the freshest with this
-  // picture's changes converted; the copy is not kept.
-  GstBuffer* copy = NewPictureBuffer(size);
-  if (copy == nullptr) return nullptr;
-  if (!Update(copy, std::vector<uint8_t>(height, 1), fresherThan(nullptr), pixels, stride)) {
-    gst_buffer_unref(copy);
-    return nullptr;
-  }
-  Stamp(copy, stamp);
-  return copy;
+  slot->StaleRows.assign(height, 0);
+  FFreshest = size_t(slot - FSlots.data());
+  Stamp(slot->Buffer, stamp);
+  return gst_buffer_ref(slot->Buffer);
 }
 
 }  // namespace tvr

@@ -7,7 +7,8 @@
 // downstream holds one.
 //
 // Only when downstream holds every buffer (a queue full of pictures) is the
-// next picture a copy of the freshest one, its changed rows converted.
+// next picture a copy of the freshest one, its changed rows converted; the
+// copy takes the freshest one's place, so the buffers kept stay few.
 //
 // Threads: the demuxer's streaming task.
 
@@ -49,6 +50,9 @@ class TPictureBuffers {
   // change: what the picture's frame rewrote in the picture handed on before
   // it (Whole for anything but one frame on).
   GstBuffer* Next(const TBmpPixels& pixels, const TFrameChange& change, size_t stride, const TStamp& stamp);
+  // The picture handed on last, again (a frame that failed leaves it on
+  // screen); null when there is none or memory runs out.
+  GstBuffer* Again(const TStamp& stamp);
 
  private:
   struct TSlot {
@@ -60,9 +64,13 @@ class TPictureBuffers {
   TSlot* FreeSlot();
   // Brings into up to date where stale marks it: each such row copied from
   // fresher (the buffer written last) when that holds it up to date, else
-  // converted from pixels.
-  static bool Update(GstBuffer* into, const std::vector<uint8_t>& stale, const TSlot* fresher, const TBmpPixels& pixels,
+  // converted from pixels (false without them).
+  static bool Update(GstBuffer* into, const std::vector<uint8_t>& stale, const TSlot* fresher, const TBmpPixels* pixels,
                      size_t stride);
+  // The next picture (pixels, or the last one again when null) into a
+  // buffer downstream has let go of, a new one, or one that replaces the
+  // freshest when downstream holds them all.
+  GstBuffer* Write(const TBmpPixels* pixels, size_t height, size_t stride, const TStamp& stamp);
 
   std::vector<TSlot> FSlots;
   size_t FFreshest = 0;  // the slot written last, when there are slots

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/Compress.h"
 #include "core/TvrFormat.h"
 #include "core/VoiceSeek.h"
 #include "voicedec/VoiceResume.h"
@@ -47,8 +48,12 @@ int64_t TRecordingSource::EndOfPicture(size_t nextFrame) const {
 }
 
 void TRecordingSource::SeekTo(int64_t ms) {
-  // Seeks are where checkpoints pay: the builder starts at the first one.
-  if (!FCheckpoints) OpenEngine(true);
+  // Seeks are where checkpoints pay: the builder starts at the first one,
+  // and the walk goes on through the engine from there.
+  if (!FCheckpoints) {
+    OpenEngine(true);
+    FOwn = TFrameSequence(TFrameSequence::TSpare::None);  // lets go of its picture
+  }
   ms = std::clamp<int64_t>(ms, 0, DurationMs());
   const size_t record = FTimeline.RecordAt(ms);
   FNextRecord = record == TTimeline::npos ? 0 : record + 1;
@@ -62,6 +67,7 @@ void TRecordingSource::SeekTo(int64_t ms) {
   FSeekPicture = !view.Bmp.empty();
   if (FSeekPicture) {
     FPicture = view.Bmp;
+    FPictureSame = false;
     FPictureCutShort = view.CutShort;
     FPictureStartMs = ms;
     FPictureEndMs = EndOfPicture(FNextFrame);
@@ -157,23 +163,71 @@ TRecordingSource::TStep TRecordingSource::Next() {
   }
 }
 
+TRecordingSource::TApplied TRecordingSource::ApplyOwn(size_t frame) {
+  const TFrameEntry entry = FEngine->Frame(frame);
+  // As the seek engine reads a frame: too long to be a picture's, unread.
+  FPayload.clear();
+  if (entry.Size <= kMaxFramePayloadBytes) {
+    FPayload.resize(size_t(std::max(entry.Size, 0)));
+    FStream.SetPosition(entry.Offset + int64_t(kRecordHeaderSize));
+    if (entry.Size > 0 && FStream.Read(FPayload.data(), entry.Size) != entry.Size) {
+      throw std::runtime_error("the recording shrank: the frame at byte " + std::to_string(entry.Offset) +
+                               " is no longer whole");
+    }
+  }
+  const TFrameSequence::TOutcome outcome =
+      FOwn.Apply(TRecordHeader{entry.Kind, 0, entry.Size, entry.AfterLoss}, FPayload);
+  TApplied applied;
+  applied.Damaged = outcome != TFrameSequence::TOutcome::Shown || (entry.Kind == rkKeyFrame && FOwn.PictureCutShort());
+  if (FOwn.PictureKnown()) {
+    applied.Bmp = FOwn.Picture();
+    applied.CutShort = FOwn.PictureCutShort();
+  }
+  return applied;
+}
+
 std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
   const size_t frame = FNextFrame++;
-  const TStillView view = FEngine->ViewOfFrame(frame);
-  const TSeekRoute& route = FEngine->LastRoute();
+  TApplied view;
+  bool same = false;  // the picture handed on before stays
+  if (FCheckpoints) {
+    const TStillView still = FEngine->ViewOfFrame(frame);
+    view = {.Bmp = still.Bmp, .CutShort = still.CutShort, .Damaged = FEngine->LastRoute().Damaged > 0};
+  } else {
+    view = ApplyOwn(frame);
+    if (FOwn.PictureKnown()) {
+      FOwnUnshown = !view.Bmp.empty();
+    } else if (FOwnUnshown) {
+      // A frame that failed after one of the same moment that showed: that
+      // picture, never handed on, is what the rules show now. The engine
+      // makes it again from the key frame before (damage is rare).
+      const bool damaged = view.Damaged;
+      const TStillView still = FEngine->ViewOfFrame(frame);
+      view = {.Bmp = still.Bmp, .CutShort = still.CutShort, .Damaged = damaged};
+      FOwnUnshown = false;
+    } else {
+      // Nothing known after a failure: the last picture handed on (if any)
+      // is the one the frame rules show.
+      same = FHandedOnPicture;
+    }
+  }
   ++FMomentFrames;
+  const int64_t startMs = FEngine->Frame(frame).StartMs;
   // Frames that start together make one picture: the last of them shows it.
-  const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > view.StartMs;
-  const bool shown = last && !view.Bmp.empty();
+  const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > startMs;
+  const bool shown = last && (!view.Bmp.empty() || same);
   if (shown) {
-    FPictureWhole = FMomentFrames != 1 || route.Damaged > 0;
+    FHandedOnPicture = true;
+    FOwnUnshown = false;
+    FPictureWhole = FMomentFrames != 1 || view.Damaged;
     FMomentFrames = 0;
     FPicture = view.Bmp;
+    FPictureSame = view.Bmp.empty();
     FPictureCutShort = view.CutShort;
-    FPictureStartMs = FEngine->Frame(frame).StartMs;
+    FPictureStartMs = startMs;
     FPictureEndMs = EndOfPicture(FNextFrame);
   }
-  if (route.Damaged > 0) {
+  if (view.Damaged) {
     // A frame that fails leaves the picture before it; a key frame cut
     // short shows its missing rows black.
     FDamage = "the frame record at byte " + std::to_string(FEngine->Frame(frame).Offset) + " is damaged";
@@ -186,7 +240,8 @@ std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
 
 const TFrameChange& TRecordingSource::PictureChange() const {
   static const TFrameChange whole{.Whole = true, .Spans = {}};
-  return FPictureWhole ? whole : FEngine->LastChange();
+  if (FPictureWhole) return whole;
+  return FCheckpoints ? FEngine->LastChange() : FOwn.LastChange();
 }
 
 std::optional<TRecordingSource::TStep> TRecordingSource::NextVoiceSlice() {

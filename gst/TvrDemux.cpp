@@ -331,15 +331,22 @@ GstFlowReturn PushPicture(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   const tvr::TRecordingSource& source = *state.Source;
   AudioGapUntil(state, MsToTime(source.PictureStartMs()));
-  const std::span<const uint8_t> bmp = source.Picture();
-  const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
-  if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
   const tvr::TPictureBuffers::TStamp stamp{.Pts = MsToTime(source.PictureStartMs()),
                                            .Duration = MsToTime(source.PictureEndMs() - source.PictureStartMs()),
                                            .Discont = state.Discont};
-  GstBuffer* buffer =
-      state.Pictures.Next(pixels, source.PictureChange(), size_t(GST_VIDEO_INFO_PLANE_STRIDE(&state.Video, 0)), stamp);
-  if (buffer == nullptr) return GST_FLOW_ERROR;
+  GstBuffer* buffer = nullptr;
+  if (source.PictureSame()) {
+    // The picture handed on last stays on screen, shown again at this time.
+    buffer = state.Pictures.Again(stamp);
+    if (buffer == nullptr) return state.Width > 0 ? GST_FLOW_ERROR : GST_FLOW_OK;
+  } else {
+    const std::span<const uint8_t> bmp = source.Picture();
+    const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
+    if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
+    buffer = state.Pictures.Next(pixels, source.PictureChange(), size_t(GST_VIDEO_INFO_PLANE_STRIDE(&state.Video, 0)),
+                                 stamp);
+    if (buffer == nullptr) return GST_FLOW_ERROR;
+  }
   return Push(self, state.VideoPad, buffer);
 }
 

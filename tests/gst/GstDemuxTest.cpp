@@ -347,18 +347,24 @@ TEST_F(GstDemuxTest, PicturesHeldDownstreamStayExact) {
   ExpectExactPictures(Intact(), run);
 }
 
+// The pictures a damaged frame leaves on screen are the picture handed on
+// before it shown again, or, when a picture of the same moment came first,
+// that one; whether downstream lets go of the pictures or holds them all.
 TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {
-  const TRun run = TPipeline(Damaged()).Run();
-  EXPECT_EQ(run.Error, "");
-  EXPECT_TRUE(run.Ended);
-  // The record cut short at the end (told at the start), the garbage frame
-  // and the two deltas after it, which wait for the next key frame.
-  ASSERT_EQ(run.Warnings.size(), 4u);
-  EXPECT_NE(run.Warnings[0].find("ends in a damaged record"), std::string::npos) << run.Warnings[0];
-  for (size_t i = 1; i < run.Warnings.size(); ++i) {
-    EXPECT_NE(run.Warnings[i].find("frame record at byte"), std::string::npos) << run.Warnings[i];
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "pictures held" : "pictures let go of");
+    const TRun run = TPipeline(Damaged(), {}, hold).Run();
+    EXPECT_EQ(run.Error, "");
+    EXPECT_TRUE(run.Ended);
+    // The record cut short at the end (told at the start), the garbage frame
+    // and the two deltas after it, which wait for the next key frame.
+    ASSERT_EQ(run.Warnings.size(), 4u);
+    EXPECT_NE(run.Warnings[0].find("ends in a damaged record"), std::string::npos) << run.Warnings[0];
+    for (size_t i = 1; i < run.Warnings.size(); ++i) {
+      EXPECT_NE(run.Warnings[i].find("frame record at byte"), std::string::npos) << run.Warnings[i];
+    }
+    ExpectExactPictures(Damaged(), run);
   }
-  ExpectExactPictures(Damaged(), run);
 }
 
 // A player prerolls both sinks; with large pictures queued and the voice
