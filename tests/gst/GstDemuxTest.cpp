@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "core/SeekEngine.h"
+#include "gst/GsmDecoder.h"
+#include "gst/RecordingSource.h"
 #include "core/TvrFormat.h"
 #include "core/TvrWriter.h"
 #include "demo/GsmEncode.h"
@@ -29,6 +32,7 @@
 #include "testkit/BmpBuild.h"
 #include "voicedec/VoiceResume.h"
 #include "voicedec/VoiceWav.h"
+#include "voicedec/WaveFormat.h"
 
 namespace fs = std::filesystem;
 using namespace tvr;
@@ -426,6 +430,66 @@ TEST_F(GstDemuxTest, VoiceDecoderIsLoadedOnlyForLinkedVoice) {
   EXPECT_EQ(pictures.find("libavcodec"), std::string::npos) << pictures;
   const std::string both = Output(launch + " name=d d.video_0 ! queue ! fakesink d.audio_0 ! queue ! fakesink");
   EXPECT_NE(both.find("tvrgst-voice.so"), std::string::npos) << both;
+}
+
+// The walk without GStreamer: voice nothing listens to is passed over and
+// its decoder never made; wanted again, the next voice record plays where,
+// and exactly as, it plays in a walk that wanted the voice throughout.
+class TCountedDecoder final : public TGsmDecoder {
+ public:
+  TVoiceDecodeResult Decode(const uint8_t* data, size_t size, std::vector<int16_t>& out) override {
+    return FDecoder.Decode(data, size, out);
+  }
+
+ private:
+  TVoiceDecoder FDecoder{VoiceFormat(TSelectCodec::GSM610)};
+};
+
+TEST_F(GstDemuxTest, VoicePassedOverPlaysOnExactlyWhenWantedAgain) {
+  struct TWalk {
+    int Decoders = 0;
+    std::map<int64_t, std::vector<int16_t>> Voice;  // by first sample
+  };
+  // Voice wanted from wantedFromMs on (never when negative).
+  const auto walk = [&](int64_t wantedFromMs) {
+    TWalk done;
+    TRecordingSource source(Intact(), [&] {
+      ++done.Decoders;
+      return std::unique_ptr<TGsmDecoder>(std::make_unique<TCountedDecoder>());
+    });
+    source.SetVoiceWanted(wantedFromMs == 0);
+    for (TRecordingSource::TStep step; (step = source.Next()) != TRecordingSource::TStep::End;) {
+      if (step == TRecordingSource::TStep::Picture && wantedFromMs > 0 && source.PictureStartMs() >= wantedFromMs) {
+        source.SetVoiceWanted(true);
+      }
+      if (step == TRecordingSource::TStep::Voice) {
+        std::vector<int16_t>& samples = done.Voice[source.VoiceSample()];
+        samples.insert(samples.end(), source.Samples().begin(), source.Samples().end());
+      }
+    }
+    return done;
+  };
+  const TWalk throughout = walk(0);
+  const TWalk never = walk(-1);
+  EXPECT_EQ(never.Decoders, 0);
+  EXPECT_TRUE(never.Voice.empty());
+
+  const int64_t from = TSeekEngine(Intact(), TSeekOptions{.BuildCheckpoints = false}).Timeline().DurationMs() / 2;
+  const TWalk later = walk(from);
+  EXPECT_EQ(later.Decoders, 1);
+  ASSERT_FALSE(later.Voice.empty());
+  EXPECT_GE(later.Voice.begin()->first, from * 8000 / 1000);
+  // The first record after the pause is decoded after a warm-up on the
+  // blocks before it, as a seek to its start decodes it; those after it go
+  // on from there, as in the walk that wanted them all.
+  const auto& [resumed, resumedSamples] = *later.Voice.begin();
+  const TVoiceResume atStart = DecodeVoiceAt(Intact(), resumed * 1000 / 8000);
+  EXPECT_TRUE(resumedSamples == atStart.Samples);
+  for (const auto& [first, samples] : later.Voice) {
+    SCOPED_TRACE("voice from sample " + std::to_string(first));
+    ASSERT_EQ(throughout.Voice.count(first), 1u);
+    if (first != resumed) EXPECT_TRUE(samples == throughout.Voice.at(first));
+  }
 }
 
 }  // namespace
