@@ -488,7 +488,9 @@ TEST_F(GstDemuxTest, VoicePassedOverPlaysOnExactlyWhenWantedAgain) {
   for (const auto& [first, samples] : later.Voice) {
     SCOPED_TRACE("voice from sample " + std::to_string(first));
     ASSERT_EQ(throughout.Voice.count(first), 1u);
-    if (first != resumed) EXPECT_TRUE(samples == throughout.Voice.at(first));
+    if (first != resumed) {
+      EXPECT_TRUE(samples == throughout.Voice.at(first));
+    }
   }
 }
 
