@@ -199,12 +199,12 @@ std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
       FOwnUnshown = !view.Bmp.empty();
     } else if (FOwnUnshown) {
       // A frame that failed after one of the same moment that showed: that
-      // picture, never handed on, is what the rules show now. The engine
-      // makes it again from the key frame before (damage is rare).
+      // picture, never handed on, is what the rules show now (and for the
+      // moment's frames after it). The engine makes it again from the key
+      // frame before (damage is rare).
       const bool damaged = view.Damaged;
       const TStillView still = FEngine->ViewOfFrame(frame);
       view = {.Bmp = still.Bmp, .CutShort = still.CutShort, .Damaged = damaged};
-      FOwnUnshown = false;
     } else {
       // Nothing known after a failure: the last picture handed on (if any)
       // is the one the frame rules show.

@@ -149,7 +149,8 @@ class TRecordingSource {
   bool FPictureCutShort = false;
   bool FPictureSame = false;
   bool FHandedOnPicture = false;  // before the first seek: a picture was handed on
-  bool FOwnUnshown = false;       // FOwn's picture is good but not handed on (its moment goes on)
+  bool FOwnUnshown =
+      false;  // a good picture of this moment is not handed on yet (FOwn's, or the engine's after a failure)
   int64_t FPictureStartMs = 0;
   int64_t FPictureEndMs = 0;
   std::vector<int16_t> FSamples;

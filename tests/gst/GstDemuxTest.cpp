@@ -371,6 +371,39 @@ TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {
   }
 }
 
+// Frames of one moment: a good delta, a broken one and a delta that waits
+// for the next key frame. The moment shows the good delta's picture, never
+// handed on before, and so do the skipped frames after it.
+TEST_F(GstDemuxTest, AFrameFailingAmongOneMomentsFramesShowsTheMomentsGoodPicture) {
+  test::TBmpLayout layout;
+  layout.Width = kWidth;
+  layout.Height = kHeight;
+  const std::vector<uint8_t> key = test::MakePatternBmp(layout, 1), first = test::MakePatternBmp(layout, 2),
+                             second = test::MakePatternBmp(layout, 3);
+  TTvrWriter writer;  // a record's delay is the wait after it
+  writer.AddKeyFrame(key, 100);
+  writer.AddDeltaFrame(key, first, 100);
+  writer.AddDeltaFrame(first, second, 0);
+  writer.AddRaw(rkDeltaFrame, 0, {0x78, 0x9c, 0xde, 0xad, 0xbe, 0xef});
+  writer.AddDeltaFrame(second, first, 100);
+  writer.AddDeltaFrame(first, key, 100);
+  writer.AddKeyFrame(test::MakePatternBmp(layout, 4), 0);
+  const std::string path = (Folder() / "moment-damage.tvr").string();
+  writer.SaveToFile(path);
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "pictures held" : "pictures let go of");
+    const TRun run =
+        TPipeline(path,
+                  "filesrc location=\"" + path + "\" ! decodebin ! queue ! appsink name=v caps=video/x-raw sync=false",
+                  hold)
+            .Run();
+    EXPECT_EQ(run.Error, "");
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(run.Warnings.size(), 3u) << ::testing::PrintToString(run.Warnings);
+    ExpectExactPictures(path, run);
+  }
+}
+
 // A player prerolls both sinks; with large pictures queued and the voice
 // starting seconds in, the audio side must be told there is none yet.
 TEST_F(GstDemuxTest, PlaybinPlaysLargePicturesBeforeTheVoiceStarts) {
