@@ -129,7 +129,7 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
           result.Built = true;
         }
         result.Info = index->Info();
-        if (result.Info.InMemory) result.MemoryIndex = std::move(index);
+        if (options.KeepOpen) result.Index = std::move(index);
       } catch (const std::exception& e) {
         result.Error = e.what();
       }

@@ -7,13 +7,10 @@
 #include "text/SearchText.h"
 #include "text/TextFormats.h"
 #include "tools/Commands.h"
+#include "tools/TextJobs.h"
 #include "tools/TextOptions.h"
 
 namespace tvr::tool {
-
-std::string DescribeJob(const text::TJobResult& job);
-std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
-                                           const std::function<void(const text::TJobResult&)>& done);
 
 int RunSearch(const TArgs& args) {
   const TTextCommandLine line = ParseTextArgs(args, true, false, true);
@@ -42,23 +39,21 @@ int RunSearch(const TArgs& args) {
 
   TellJobsAllowed(line, files.size());
   bool error = false;
-  const std::vector<text::TJobResult> jobs = RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
+  text::TJobOptions options = line.Jobs;
+  options.KeepOpen = true;
+  const std::vector<text::TJobResult> jobs = RunIndexJobs(files, options, [&](const text::TJobResult& job) {
     if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
     // Its index lives in memory (the cache could not be written): said once.
     if (job.Error.empty() && !job.Info.Note.empty())
       std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
   });
-  const text::TIndexStore store(line.Jobs.CacheFolder);
   bool found = false;
   // Prints the hits of one recording whose job went well as they are read,
   // so an index of any size costs a row; throws when its index cannot be
-  // opened or read.
+  // read.
   auto printHits = [&](const text::TJobResult& job) {
-    std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
-    if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
-    // Changed or taken away since it was indexed a moment ago.
-    if (!index) throw std::runtime_error("its index could not be opened");
-    index->Search(pattern, [&](const text::TTextLine& hit) {
+    if (!job.Index) throw std::runtime_error("its index could not be opened");
+    job.Index->Search(pattern, [&](const text::TTextLine& hit) {
       found = true;
       std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
     });
@@ -79,9 +74,7 @@ int RunSearch(const TArgs& args) {
         std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
         text::TJobOptions again = line.Jobs;
         again.Rebuild = true;
-        const std::vector<text::TJobResult> rebuilt = RunIndexJobs({job.File}, again, [](const text::TJobResult&) {});
-        if (!rebuilt.front().Error.empty()) throw std::runtime_error(DescribeJob(rebuilt.front()));
-        printHits(rebuilt.front());
+        printHits(IndexedRecording(job.File, again));
       }
     } catch (const std::exception& e) {
       std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
