@@ -1,6 +1,7 @@
 // tvrtool search: where a text was on the screen, like grep -n over the
 // recordings' text (indexed first where needed).
 
+#include <algorithm>
 #include <iostream>
 
 #include "text/IndexJobs.h"
@@ -39,15 +40,9 @@ int RunSearch(const TArgs& args) {
 
   TellJobsAllowed(line, files.size());
   bool error = false;
+  bool found = false;
   text::TJobOptions options = line.Jobs;
   options.KeepOpen = true;
-  const std::vector<text::TJobResult> jobs = RunIndexJobs(files, options, [&](const text::TJobResult& job) {
-    if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
-    // Its index lives in memory (the cache could not be written): said once.
-    if (job.Error.empty() && !job.Info.Note.empty())
-      std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
-  });
-  bool found = false;
   // Prints the hits of one recording whose job went well as they are read,
   // so an index of any size costs a row; throws when its index cannot be
   // read.
@@ -58,27 +53,40 @@ int RunSearch(const TArgs& args) {
       std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
     });
   };
-  for (const text::TJobResult& job : jobs) {
-    if (!job.Error.empty()) {
-      error = true;
-      continue;
-    }
-    try {
-      try {
-        printHits(job);
-      } catch (const text::ETextIndexError& e) {
-        // Damage inside an index shows only when its pages are read: the
-        // recording is read again, once. A query that failed otherwise (out
-        // of memory) says nothing of the index, which is kept.
-        if (!e.Damaged()) throw;
-        std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
-        text::TJobOptions again = line.Jobs;
-        again.Rebuild = true;
-        printHits(IndexedRecording(job.File, again));
+  // The jobs hand back their indexes open: as many recordings at a time as
+  // the open files allowed hold.
+  const size_t batch = IndexesHeldOpenAtOnce(files.size());
+  for (size_t from = 0; from < files.size(); from += batch) {
+    const std::vector<std::string> some(files.begin() + int64_t(from),
+                                        files.begin() + int64_t(std::min(files.size(), from + batch)));
+    const std::vector<text::TJobResult> jobs = RunIndexJobs(some, options, [&](const text::TJobResult& job) {
+      if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
+      // Its index lives in memory (the cache could not be written): said once.
+      if (job.Error.empty() && !job.Info.Note.empty())
+        std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
+    });
+    for (const text::TJobResult& job : jobs) {
+      if (!job.Error.empty()) {
+        error = true;
+        continue;
       }
-    } catch (const std::exception& e) {
-      std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
-      error = true;
+      try {
+        try {
+          printHits(job);
+        } catch (const text::ETextIndexError& e) {
+          // Damage inside an index shows only when its pages are read: the
+          // recording is read again, once. A query that failed otherwise (out
+          // of memory) says nothing of the index, which is kept.
+          if (!e.Damaged()) throw;
+          std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
+          text::TJobOptions again = line.Jobs;
+          again.Rebuild = true;
+          printHits(IndexedRecording(job.File, again));
+        }
+      } catch (const std::exception& e) {
+        std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
+        error = true;
+      }
     }
   }
   std::cout.flush();

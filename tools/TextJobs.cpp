@@ -1,5 +1,8 @@
 #include "tools/TextJobs.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -61,6 +64,22 @@ std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files
   } catch (const text::EOcrError& e) {
     throw EToolError(e.what());
   }
+}
+
+size_t IndexesHeldOpenAtOnce(size_t count) {
+  // An index's database, and its journal or write-ahead log and shared
+  // memory while they are open; the rest for the program's own files.
+  constexpr rlim_t kFilesAnIndex = 3, kFilesKept = 64;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  const rlim_t wanted = rlim_t(count) * kFilesAnIndex + kFilesKept;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return std::max<size_t>(count, 1);
+  return std::max<size_t>(1, size_t((limit.rlim_cur > kFilesKept ? limit.rlim_cur - kFilesKept : 0) / kFilesAnIndex));
 }
 
 text::TJobResult IndexedRecording(const std::string& file, text::TJobOptions options) {
