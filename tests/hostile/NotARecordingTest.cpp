@@ -1,9 +1,10 @@
 // What is not a recording, one table, through every reader: the rule itself
 // (core/RecordingRule.h), tvrtool's info, check and index, the text reader
 // and the player's controller. Each says so in its own way, in the same
-// words, naming the file once, and none waits on a pipe. A recording whose
-// first frame is a delta frame is the row on the other side of the line:
-// every reader takes it, and check names the damage.
+// words, naming the file once, and none waits on a pipe. A recording damaged
+// at its first record with records after it, and one whose first frame is a
+// delta frame, are the rows on the other side of the line: every reader
+// takes them, and check names the damage.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,6 +78,16 @@ Bytes HugeCount() {
   return out;
 }
 
+// A key frame's header of a negative size, and a recording after it.
+Bytes DamagedStart() {
+  Bytes out(kRecordHeaderSize, 0);
+  WriteLE32(out.data(), uint32_t(rkKeyFrame));
+  WriteLE32(out.data() + 8, uint32_t(-5));
+  const Bytes rest = Recording();
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
 Bytes DeltaFirst() {
   TTvrWriter w;
   w.AddDeltaFrame(test::MakeLayoutBmp(kLayout, 1), test::MakeLayoutBmp(kLayout, 2), 40);
@@ -127,6 +138,7 @@ std::vector<TRow> Rows() {
        [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
       {"nowhere.tvr", TKind::CannotOpen, "no such file",
        [](const std::string& path) { ASSERT_EQ(::symlink("gone.tvr", path.c_str()), 0); }},
+      {"damaged-start.tvr", TKind::Recording, "negative record size -5", Content(DamagedStart())},
       {"delta-first.tvr", TKind::Recording, "delta frame with no image before it", Content(DeltaFirst())},
   };
 }
