@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "core/RecordWalker.h"
-#include "core/Timeline.h"
 #include "core/TvrFormat.h"
 
 namespace tvr {
@@ -16,6 +15,11 @@ std::string TRecordingVerdict::Message(const std::string& name) const {
 }
 
 TRecordingVerdict JudgeRecording(TFileStream& file) {
+  TTimeline timeline;
+  return JudgeRecording(file, timeline);
+}
+
+TRecordingVerdict JudgeRecording(TFileStream& file, TTimeline& timeline) {
   using TKind = TRecordingVerdict::TKind;
   const int64_t size = file.Size();
   if (size == 0) return {TKind::Empty, "the file is empty, not a recording"};
@@ -33,8 +37,7 @@ TRecordingVerdict JudgeRecording(TFileStream& file) {
     return {TKind::Foreign, "not a recording (it does not start with a frame or voice record)"};
   }
   // The first record, or the first found past damage at the start.
-  TTimeline timeline;
-  timeline.Extend(file, 1);
+  if (timeline.Count() == 0) timeline.Extend(file, 1);
   file.SetPosition(was);
   if (timeline.Count() > 0) return {};
   std::string why = "not a recording (no record in it can be read";

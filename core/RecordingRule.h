@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/FileStream.h"
+#include "core/Timeline.h"
 
 namespace tvr {
 
@@ -44,7 +45,11 @@ struct TRecordingVerdict {
   std::string Message(const std::string& name) const;
 };
 
-// Judges an open file; its position is left as it was.
+// Judges an open file; its position is left as it was. The first record is
+// looked for through timeline, the walk's own when it has one (extended by
+// a record at most, and not at all when it holds one already), so that a
+// damaged start is not searched twice.
+TRecordingVerdict JudgeRecording(TFileStream& file, TTimeline& timeline);
 TRecordingVerdict JudgeRecording(TFileStream& file);
 // Opens the file (shared) and judges it; never throws for the file's sake.
 TRecordingVerdict JudgeRecordingFile(const std::string& fileName);

@@ -205,7 +205,7 @@ void TTvrPlayer::Step() {
     // as a walk begins, not at the opening: a file still being written may
     // hold nothing yet.
     if (FWalker->NextIndex() == 0) {
-      if (const TRecordingVerdict verdict = JudgeRecording(*FStream); !verdict.IsRecording()) {
+      if (const TRecordingVerdict verdict = JudgeRecording(*FStream, *FTimeline); !verdict.IsRecording()) {
         EndPlayback(TPlaybackEnd::Finished);
         emit PlaybackProblem(QString::fromStdString(verdict.Message(QFileInfo(FFileName).fileName().toStdString())));
         return;

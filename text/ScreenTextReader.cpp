@@ -117,9 +117,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
                           const std::function<void(const TTextLine&)>& sink) {
   TReadStats stats;
   TFileStream file(fileName, TFileStream::Share::Shared);
-  if (const TRecordingVerdict verdict = JudgeRecording(file); !verdict.IsRecording())
-    throw std::runtime_error(verdict.Message(fileName));
   TTimeline timeline;
+  if (const TRecordingVerdict verdict = JudgeRecording(file, timeline); !verdict.IsRecording())
+    throw std::runtime_error(verdict.Message(fileName));
   TRecordWalker walker(file, timeline);
   // Only shown pictures are read, and after a frame that fails the next is
   // a key frame: no spare copy of the picture is needed.

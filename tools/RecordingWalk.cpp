@@ -9,9 +9,10 @@ namespace tvr::tool {
 
 TRecordingWalk::TRecordingWalk(const std::string& fileName, bool strict) : FFile(fileName, TFileStream::Share::Shared) {
   FTimeline.SetResync(!strict);
-  // The one rule of what is a recording (core/RecordingRule.h).
-  if (const TRecordingVerdict verdict = JudgeRecording(FFile); !verdict.IsRecording())
-    throw EToolError(verdict.Message("\"" + fileName + "\""));
+  // The one rule of what is a recording (core/RecordingRule.h), which looks
+  // past damage at the start whether or not this walk will.
+  const TRecordingVerdict verdict = strict ? JudgeRecording(FFile) : JudgeRecording(FFile, FTimeline);
+  if (!verdict.IsRecording()) throw EToolError(verdict.Message("\"" + fileName + "\""));
 }
 
 bool TRecordingWalk::Next(TRecord& record) {
