@@ -58,8 +58,9 @@ int JobsAllowed(int asked, size_t recordings, std::string* why = nullptr);
 
 // Runs every job, at most JobsAllowed at once (fewer when the system
 // cannot start another thread); results in the order of files. Never throws for one
-// recording's failure (its Error says it); throws EOcrError when the OCR
-// engine cannot start at all.
+// recording's failure (its Error says it; a file that is not a recording,
+// core/RecordingRule.h, fails before it is looked for in the cache); throws
+// EOcrError when the OCR engine cannot start at all.
 std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, const TJobOptions& options,
                                         const TJobCallbacks& callbacks);
 
