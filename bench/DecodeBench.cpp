@@ -30,6 +30,7 @@
 #include "bench/AviPackets.h"
 #include "bench/Session.h"
 #include "bench/ZmbvDecoder.h"
+#include "image/BmpImage.h"
 #include "image/BmpPicture.h"
 #include "core/DesktopUnZip.h"
 #include "equality/ReferenceUnZip.h"
@@ -129,7 +130,7 @@ void BM_Straight(benchmark::State& state) {
     for (const TSessionFrame& f : s.Frames) {
       const auto t0 = TClock::now();
       decoder.DecodePayload(f.Kind, f.Payload.data(), static_cast<int64_t>(f.Payload.size()));
-      QImage image = ReferencePicture(decoder);
+      QImage image = LoadBmpImage(decoder.Frame().Data(), size_t(decoder.Frame().Size()), decoder.CutShort());
       const auto t1 = TClock::now();
       shown = std::move(image);
       pass.Add(f.Kind == rkKeyFrame, t0, t1);

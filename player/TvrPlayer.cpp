@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QFileInfo>
 #include <new>
 
+#include "core/RecordingRule.h"
 #include "player/RecordRoute.h"
 #include "player/ScreenTarget.h"
 #include "voiceout/VoicePlayer.h"
@@ -199,6 +201,16 @@ void TTvrPlayer::Step() {
   // at a time as the device plays it.
   ReadStatus status = ReadStatus::EndOfFile;
   try {
+    // What is not a recording is not walked (core/RecordingRule.h). Judged
+    // as a walk begins, not at the opening: a file still being written may
+    // hold nothing yet.
+    if (FWalker->NextIndex() == 0) {
+      if (const TRecordingVerdict verdict = JudgeRecording(*FStream, *FTimeline); !verdict.IsRecording()) {
+        EndPlayback(TPlaybackEnd::Finished);
+        emit PlaybackProblem(QString::fromStdString(verdict.Message(QFileInfo(FFileName).fileName().toStdString())));
+        return;
+      }
+    }
     TPayloads payloads = TPayloads::KnownKinds;
     if (!FWalker->AtEnd()) {
       const TRecordHeader next = (*FTimeline)[FWalker->NextIndex()].Header;

@@ -177,13 +177,11 @@ void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
 
 QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
   const QString name = QFileInfo(FFileName).fileName();
-  const bool nothing = FTimeline->Count() == 0;
   QString what;
   switch (status) {
     case ReadStatus::Ok:
-      return QString();
     case ReadStatus::EndOfFile:
-      return nothing ? QStringLiteral("%1: the file is empty; there is nothing to play").arg(name) : QString();
+      return QString();
     case ReadStatus::TruncatedHeader:
     case ReadStatus::SizePastEnd:
       what = QStringLiteral("the recording ends inside a record");
@@ -198,8 +196,6 @@ QString TTvrPlayer::WalkProblemText(ReadStatus status, int64_t offset) const {
       what = QStringLiteral("the recording ends in zero bytes");
       break;
   }
-  // Nothing in it reads as a record: what went wrong where says nothing more.
-  if (nothing) return QStringLiteral("%1: not a recording").arg(name);
   return QStringLiteral("%1: %2 at byte %3; played what was intact").arg(name, what).arg(offset);
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/RecordingRule.h"
 #include "core/SystemMemory.h"
 #include "text/OcrEngine.h"
 
@@ -95,6 +96,10 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
       result.File = files[i];
       const auto start = std::chrono::steady_clock::now();
       try {
+        // Judged before it is identified: what is not a recording has no
+        // index, and a pipe named like one must not be waited on.
+        if (const TRecordingVerdict verdict = JudgeRecordingFile(files[i]); !verdict.IsRecording())
+          throw std::runtime_error(verdict.Message(files[i]));
         const TRecordingIdentity id = IdentifyRecording(files[i]);
         std::unique_ptr<TTextIndex> index;
         if (!options.Rebuild) index = store.OpenCurrent(id, options.Languages, &result.Rejected);
@@ -124,7 +129,7 @@ std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, c
           result.Built = true;
         }
         result.Info = index->Info();
-        if (result.Info.InMemory) result.MemoryIndex = std::move(index);
+        if (options.KeepOpen) result.Index = std::move(index);
       } catch (const std::exception& e) {
         result.Error = e.what();
       }

@@ -23,6 +23,9 @@ struct TJobOptions {
   std::string Languages = "eng+kor";
   int Jobs = 1;
   bool Rebuild = false;  // build even where a current index is there, reading every crop again
+  // Each result holds its recording's index open (TJobResult::Index), for
+  // a caller that reads it next: one open database a recording.
+  bool KeepOpen = false;
 };
 
 struct TJobResult {
@@ -33,9 +36,9 @@ struct TJobResult {
   TIndexInfo Info;
   std::string Error;     // the job failed
   std::string Rejected;  // why an index there was not trusted
-  // Held only when it lives in memory; otherwise TIndexStore::OpenCurrent
-  // finds it.
-  std::shared_ptr<TTextIndex> MemoryIndex;
+  // The index found or built, open, when the job went well and KeepOpen
+  // asked for it (an index that lives in memory is there only so).
+  std::unique_ptr<TTextIndex> Index;
 };
 
 struct TJobCallbacks {
@@ -55,8 +58,9 @@ int JobsAllowed(int asked, size_t recordings, std::string* why = nullptr);
 
 // Runs every job, at most JobsAllowed at once (fewer when the system
 // cannot start another thread); results in the order of files. Never throws for one
-// recording's failure (its Error says it); throws EOcrError when the OCR
-// engine cannot start at all.
+// recording's failure (its Error says it; a file that is not a recording,
+// core/RecordingRule.h, fails before it is looked for in the cache); throws
+// EOcrError when the OCR engine cannot start at all.
 std::vector<TJobResult> IndexRecordings(const std::vector<std::string>& files, const TJobOptions& options,
                                         const TJobCallbacks& callbacks);
 

@@ -15,6 +15,7 @@
 #include "core/FileStream.h"
 #include "core/FrameSequence.h"
 #include "core/RecordWalker.h"
+#include "core/RecordingRule.h"
 #include "core/Timeline.h"
 #include "core/TvrFormat.h"
 #include "image/BmpPicture.h"
@@ -117,6 +118,8 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   TReadStats stats;
   TFileStream file(fileName, TFileStream::Share::Shared);
   TTimeline timeline;
+  if (const TRecordingVerdict verdict = JudgeRecording(file, timeline); !verdict.IsRecording())
+    throw std::runtime_error(verdict.Message(fileName));
   TRecordWalker walker(file, timeline);
   // Only shown pictures are read, and after a frame that fails the next is
   // a key frame: no spare copy of the picture is needed.
@@ -227,18 +230,8 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   int64_t frameNumber = 0;  // as check counts them, from 1
   int64_t step = 0;
   int64_t bandsAtProgress = 0;
-  bool first = true;
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::Frames);
-    // A recording has no file header: it is one when its first record's
-    // header is that of a frame or voice record.
-    const bool headerRead = status == ReadStatus::Ok || status == ReadStatus::NegativeSize ||
-                            status == ReadStatus::SizePastEnd || status == ReadStatus::TruncatedPayload;
-    if (std::exchange(first, false) && (!headerRead || !IsKnownKind(record.Header.Kind))) {
-      throw std::runtime_error(fileName + (file.Size() == 0 ? ": the file is empty"
-                                                            : ": not a recording (its first record header is not "
-                                                              "that of a key frame, delta frame or voice record)"));
-    }
     if (status != ReadStatus::Ok) {
       if (status != ReadStatus::EndOfFile) {
         stats.Damage = ReadStatusText(status);

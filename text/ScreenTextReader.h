@@ -66,7 +66,8 @@ std::string ReadingSignature(const TCropOptions& crop);
 
 // Walks fileName and hands each line to sink, in the order they are
 // finished (not sorted). Throws std::runtime_error when the file cannot be
-// opened; damage further on ends the walk and is named in the result.
+// opened or is not a recording (core/RecordingRule.h); damage further on
+// ends the walk and is named in the result.
 TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const TReadOptions& options,
                           const std::function<void(const TTextLine&)>& sink);
 

@@ -19,11 +19,9 @@
 #include "tools/Progress.h"
 #include "tools/RecordingWalk.h"
 #include "tools/SeekArgs.h"
+#include "tools/TextJobs.h"
 
 namespace tvr::tool {
-
-std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
-                                           const std::function<void(const text::TJobResult&)>& done);
 
 namespace {
 
@@ -104,16 +102,10 @@ void PrintHelp() {
 }
 
 // The recording's screen text as cues, indexed first where needed.
-std::vector<TSubtitleCue> ScreenTextCues(const std::string& file, text::TJobOptions jobs) {
-  jobs.Jobs = 1;
-  const text::TJobResult job = RunIndexJobs({file}, jobs, nullptr).front();
-  if (!job.Error.empty()) throw EToolError(job.Error.starts_with(file + ": ") ? job.Error : file + ": " + job.Error);
-  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << file << ": " << job.Info.Note << '\n';
-  std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
-  if (!index) index = text::TIndexStore(jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(file), jobs.Languages);
-  if (!index) throw EToolError(file + ": its text index could not be opened");
+std::vector<TSubtitleCue> ScreenTextCues(const std::string& file, const text::TJobOptions& jobs) {
+  const text::TJobResult job = IndexedRecording(file, jobs);
   std::vector<TSubtitleCue> cues;
-  index->Lines([&](const text::TTextLine& line) { cues.push_back({line.StartMs, line.EndMs, line.Text}); });
+  job.Index->Lines([&](const text::TTextLine& line) { cues.push_back({line.StartMs, line.EndMs, line.Text}); });
   return cues;
 }
 

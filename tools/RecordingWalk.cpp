@@ -2,21 +2,17 @@
 
 #include <new>
 
+#include "core/RecordingRule.h"
 #include "tools/Commands.h"
 
 namespace tvr::tool {
 
 TRecordingWalk::TRecordingWalk(const std::string& fileName, bool strict) : FFile(fileName, TFileStream::Share::Shared) {
   FTimeline.SetResync(!strict);
-  const std::string name = "\"" + fileName + "\"";
-  if (FFile.Size() == 0) throw EToolError(name + " is empty, not a recording");
-  // A recording starts with a frame or voice record; there is no file header
-  // to go by, and anything else is more likely some other kind of file.
-  uint8_t head[kRecordHeaderSize];
-  if (FFile.Read(head, kRecordHeaderSize) != static_cast<int64_t>(kRecordHeaderSize) ||
-      !IsKnownKind(ParseRecordHeader(head).Kind)) {
-    throw EToolError(name + " is not a recording (it does not start with a frame or voice record)");
-  }
+  // The one rule of what is a recording (core/RecordingRule.h), which looks
+  // past damage at the start whether or not this walk will.
+  const TRecordingVerdict verdict = strict ? JudgeRecording(FFile) : JudgeRecording(FFile, FTimeline);
+  if (!verdict.IsRecording()) throw EToolError(verdict.Message("\"" + fileName + "\""));
 }
 
 bool TRecordingWalk::Next(TRecord& record) {

@@ -18,8 +18,8 @@ namespace tvr::tool {
 
 class TRecordingWalk {
  public:
-  // Throws EToolError when the file cannot be opened, is empty, or does not
-  // start with the header of a key frame, delta frame or voice record.
+  // Throws EFileOpenError when the file cannot be opened, EToolError when
+  // it is not a recording (core/RecordingRule.h).
   explicit TRecordingWalk(const std::string& fileName, bool strict = false);
 
   // The next whole record; the payload is read for frames only (voice is

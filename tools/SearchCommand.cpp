@@ -1,19 +1,17 @@
 // tvrtool search: where a text was on the screen, like grep -n over the
 // recordings' text (indexed first where needed).
 
+#include <algorithm>
 #include <iostream>
 
 #include "text/IndexJobs.h"
 #include "textstore/SearchText.h"
 #include "text/TextFormats.h"
 #include "tools/Commands.h"
+#include "tools/TextJobs.h"
 #include "tools/TextOptions.h"
 
 namespace tvr::tool {
-
-std::string DescribeJob(const text::TJobResult& job);
-std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
-                                           const std::function<void(const text::TJobResult&)>& done);
 
 int RunSearch(const TArgs& args) {
   const TTextCommandLine line = ParseTextArgs(args, true, false, true);
@@ -42,50 +40,53 @@ int RunSearch(const TArgs& args) {
 
   TellJobsAllowed(line, files.size());
   bool error = false;
-  const std::vector<text::TJobResult> jobs = RunIndexJobs(files, line.Jobs, [&](const text::TJobResult& job) {
-    if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
-    // Its index lives in memory (the cache could not be written): said once.
-    if (job.Error.empty() && !job.Info.Note.empty())
-      std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
-  });
-  const text::TIndexStore store(line.Jobs.CacheFolder);
   bool found = false;
+  text::TJobOptions options = line.Jobs;
+  options.KeepOpen = true;
   // Prints the hits of one recording whose job went well as they are read,
   // so an index of any size costs a row; throws when its index cannot be
-  // opened or read.
+  // read.
   auto printHits = [&](const text::TJobResult& job) {
-    std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
-    if (!index) index = store.OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
-    // Changed or taken away since it was indexed a moment ago.
-    if (!index) throw std::runtime_error("its index could not be opened");
-    index->Search(pattern, [&](const text::TTextLine& hit) {
+    if (!job.Index) throw std::runtime_error("its index could not be opened");
+    job.Index->Search(pattern, [&](const text::TTextLine& hit) {
       found = true;
       std::cout << (line.Json ? text::JsonLine(job.File, hit) : text::HitLine(job.File, hit)) << '\n';
     });
   };
-  for (const text::TJobResult& job : jobs) {
-    if (!job.Error.empty()) {
-      error = true;
-      continue;
-    }
-    try {
-      try {
-        printHits(job);
-      } catch (const text::ETextIndexError& e) {
-        // Damage inside an index shows only when its pages are read: the
-        // recording is read again, once. A query that failed otherwise (out
-        // of memory) says nothing of the index, which is kept.
-        if (!e.Damaged()) throw;
-        std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
-        text::TJobOptions again = line.Jobs;
-        again.Rebuild = true;
-        const std::vector<text::TJobResult> rebuilt = RunIndexJobs({job.File}, again, [](const text::TJobResult&) {});
-        if (!rebuilt.front().Error.empty()) throw std::runtime_error(DescribeJob(rebuilt.front()));
-        printHits(rebuilt.front());
+  // The jobs hand back their indexes open: as many recordings at a time as
+  // the open files allowed hold.
+  const size_t batch = IndexesHeldOpenAtOnce(files.size());
+  for (size_t from = 0; from < files.size(); from += batch) {
+    const std::vector<std::string> some(files.begin() + int64_t(from),
+                                        files.begin() + int64_t(std::min(files.size(), from + batch)));
+    const std::vector<text::TJobResult> jobs = RunIndexJobs(some, options, [&](const text::TJobResult& job) {
+      if (!job.Error.empty()) std::cerr << "tvrtool: " << DescribeJob(job) << std::endl;
+      // Its index lives in memory (the cache could not be written): said once.
+      if (job.Error.empty() && !job.Info.Note.empty())
+        std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << std::endl;
+    });
+    for (const text::TJobResult& job : jobs) {
+      if (!job.Error.empty()) {
+        error = true;
+        continue;
       }
-    } catch (const std::exception& e) {
-      std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
-      error = true;
+      try {
+        try {
+          printHits(job);
+        } catch (const text::ETextIndexError& e) {
+          // Damage inside an index shows only when its pages are read: the
+          // recording is read again, once. A query that failed otherwise (out
+          // of memory) says nothing of the index, which is kept.
+          if (!e.Damaged()) throw;
+          std::cerr << "tvrtool: " << job.File << ": its index is damaged (" << e.what() << "); indexing it again\n";
+          text::TJobOptions again = line.Jobs;
+          again.Rebuild = true;
+          printHits(IndexedRecording(job.File, again));
+        }
+      } catch (const std::exception& e) {
+        std::cerr << "tvrtool: " << job.File << ": " << e.what() << '\n';
+        error = true;
+      }
     }
   }
   std::cout.flush();

@@ -7,13 +7,10 @@
 #include "text/IndexJobs.h"
 #include "text/TextFormats.h"
 #include "tools/Commands.h"
+#include "tools/TextJobs.h"
 #include "tools/TextOptions.h"
 
 namespace tvr::tool {
-
-std::string DescribeJob(const text::TJobResult& job);
-std::vector<text::TJobResult> RunIndexJobs(const std::vector<std::string>& files, const text::TJobOptions& options,
-                                           const std::function<void(const text::TJobResult&)>& done);
 
 int RunText(const TArgs& given) {
   // --keep-ticking is this command's alone.
@@ -42,20 +39,11 @@ int RunText(const TArgs& given) {
     return kExitOk;
   }
   if (line.Positional.size() != 1) throw EUsageError{};
-  line.Jobs.Jobs = 1;
-  const std::vector<text::TJobResult> jobs = RunIndexJobs(line.Positional, line.Jobs, nullptr);
-  const text::TJobResult& job = jobs.front();
-  if (!job.Error.empty()) throw EToolError(DescribeJob(job));
-  if (!job.Info.Note.empty()) std::cerr << "tvrtool: " << job.File << ": " << job.Info.Note << '\n';
-  std::shared_ptr<text::TTextIndex> index = job.MemoryIndex;
-  if (!index)
-    index =
-        text::TIndexStore(line.Jobs.CacheFolder).OpenCurrent(text::IdentifyRecording(job.File), line.Jobs.Languages);
-  if (!index) throw EToolError(job.File + ": its index could not be opened");
+  const text::TJobResult job = IndexedRecording(line.Positional.front(), line.Jobs);
   // Cleaning looks at the lines around each (repeats, clocks), so the lines
   // are held while it is done; they are written a cue at a time.
   std::vector<text::TTextLine> all;
-  index->Lines([&](const text::TTextLine& one) { all.push_back(one); });
+  job.Index->Lines([&](const text::TTextLine& one) { all.push_back(one); });
   const std::vector<text::TTextLine> lines = text::CleanLines(all, clean);
   all = {};
   if (line.Format == "vtt") std::cout << text::WebVttHeader();

@@ -140,9 +140,10 @@ TEST_F(PlayerHistory, TheStatusBarNamesWhatIsWrongAndWhere) {
     QString says;
     QString state;
   } cases[] = {
-      {"empty.tvr", QByteArray(), "empty.tvr: the file is empty; there is nothing to play", "Nothing to play"},
+      {"empty.tvr", QByteArray(), "empty.tvr: the file is empty, not a recording", "Nothing to play"},
       {"cut.tvr", bytes.left(1000), "cut.tvr: the recording ends inside a record at byte ", "At the end"},
-      {"text.tvr", QByteArray("These are notes, not a recording.\n"), "text.tvr: not a recording", "Nothing to play"},
+      {"text.tvr", QByteArray("These are notes, not a recording.\n"),
+       "text.tvr: not a recording (it does not start with a frame or voice record)", "Nothing to play"},
   };
   for (const auto& c : cases) {
     QFile f(Path(c.name));

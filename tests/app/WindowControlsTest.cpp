@@ -221,7 +221,8 @@ TEST_P(WindowControls, ProblemsAreShownWholeAndDamageIsNamedOnce) {
   cut.close();
   auto window = Show({Path(longName)});
   auto& problem = Child<TProblemLabel>(*window, "lbProblem");
-  const QString whole = QString::fromLatin1(longName) + ": not a recording";
+  const QString whole =
+      QString::fromLatin1(longName) + ": not a recording (it does not start with a frame or voice record)";
   ASSERT_TRUE(QTest::qWaitFor([&] { return problem.Message() == whole; }, kPatienceMs));
   EXPECT_EQ(problem.toolTip(), whole);
   EXPECT_TRUE(QTest::qWaitFor([&] { return problem.text().endsWith(QChar(0x2026)); }, kPatienceMs))

@@ -1,7 +1,8 @@
 // The player's decoding path (in-place deltas, pictures redone row by row)
 // against the straightforward one (chunked inflate, scratch image copied
-// back, whole BMP read for every picture): same image bytes, same pictures,
-// same failures, on every test recording.
+// back, whole BMP read for every picture by testkit's own reader): same image
+// bytes, the same colour in every pixel, same failures, on every test
+// recording.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ void CompareOn(const std::vector<TTestFrame>& records, int& frames) {
       fast.DecodePayload(f.Kind, f.Payload.data(), static_cast<int64_t>(f.Payload.size()));
       update = picture.Update(fast);
     });
-    QImage expected;
+    TReferencePicture expected;
     const std::string referenceOutcome = Outcome([&] {
       reference.DecodePayload(f.Kind, f.Payload.data(), static_cast<int64_t>(f.Payload.size()));
       expected = ReferencePicture(reference);
@@ -81,7 +82,7 @@ void CompareOn(const std::vector<TTestFrame>& records, int& frames) {
       continue;
     }
     awaitKeyFrame = false;
-    ASSERT_TRUE(SamePicture(expected, update.Image));
+    ASSERT_TRUE(SameColours(expected, update.Image));
     ASSERT_TRUE(ChangesWithin(shown, update.Image, update.Changed));
     shown = update.Image;
   }
@@ -142,13 +143,13 @@ class TCapture : public TImageTarget {
   bool FKeepAll;
 };
 
-std::vector<QImage> ReferencePictures(const std::vector<TTestFrame>& records) {
-  std::vector<QImage> out;
+std::vector<TReferencePicture> ReferencePictures(const std::vector<TTestFrame>& records) {
+  std::vector<TReferencePicture> out;
   TReferenceUnZip reference;
   bool awaitKeyFrame = false;
   for (const TTestFrame& f : records) {
     if (!IsFrameKind(f.Kind) || (f.Kind == rkDeltaFrame && awaitKeyFrame)) continue;
-    QImage picture;
+    TReferencePicture picture;
     const std::string outcome = Outcome([&] {
       reference.DecodePayload(f.Kind, f.Payload.data(), static_cast<int64_t>(f.Payload.size()));
       picture = ReferencePicture(reference);
@@ -171,7 +172,7 @@ TEST_P(WorkerPictures, AreTheReferencePicturesWhetherOrNotTheViewHoldsThem) {
   for (const TTestRecording& r : MadeRecordings()) {
     for (TTestFrame& f : RecordsOf(r.Bytes)) records.push_back(std::move(f));
   }
-  const std::vector<QImage> expected = ReferencePictures(records);
+  const std::vector<TReferencePicture> expected = ReferencePictures(records);
 
   TCapture capture(GetParam());
   TScreenPlayer worker(capture);  // paused until Start: we drive it ourselves
@@ -183,7 +184,7 @@ TEST_P(WorkerPictures, AreTheReferencePicturesWhetherOrNotTheViewHoldsThem) {
   }
   ASSERT_EQ(capture.All.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_TRUE(SamePicture(expected[i], capture.All[i])) << "picture " << i;
+    ASSERT_TRUE(SameColours(expected[i], capture.All[i])) << "picture " << i;
   }
 }
 

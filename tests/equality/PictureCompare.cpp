@@ -20,22 +20,22 @@ bool SameRow(const QImage& a, const QImage& b, int y) {
 
 }  // namespace
 
-::testing::AssertionResult SamePicture(const QImage& expected, const QImage& actual) {
-  if (expected.isNull() != actual.isNull()) {
-    return ::testing::AssertionFailure() << "one picture is null, the other is not";
+::testing::AssertionResult SameColours(const TReferencePicture& expected, const QImage& actual) {
+  if (expected.Argb.empty() != actual.isNull()) {
+    return ::testing::AssertionFailure() << "one picture is empty, the other is not";
   }
-  if (expected.isNull()) return ::testing::AssertionSuccess();
-  if (expected.size() != actual.size() || expected.format() != actual.format()) {
-    return ::testing::AssertionFailure() << "size or format differs: " << expected.width() << "x" << expected.height()
-                                         << " format " << expected.format() << " against " << actual.width() << "x"
-                                         << actual.height() << " format " << actual.format();
+  if (actual.isNull()) return ::testing::AssertionSuccess();
+  if (expected.Width != actual.width() || expected.Height != actual.height()) {
+    return ::testing::AssertionFailure() << "size differs: " << expected.Width << "x" << expected.Height << " against "
+                                         << actual.width() << "x" << actual.height();
   }
-  if (expected.colorTable() != actual.colorTable()) return ::testing::AssertionFailure() << "colour tables differ";
-  if (expected.dotsPerMeterX() != actual.dotsPerMeterX() || expected.dotsPerMeterY() != actual.dotsPerMeterY()) {
-    return ::testing::AssertionFailure() << "resolution differs";
-  }
-  for (int y = 0; y < expected.height(); ++y) {
-    if (!SameRow(expected, actual, y)) return ::testing::AssertionFailure() << "pixels differ in row " << y;
+  for (int y = 0; y < expected.Height; ++y) {
+    for (int x = 0; x < expected.Width; ++x) {
+      if (expected.At(x, y) != actual.pixel(x, y)) {
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << actual.pixel(x, y)
+                                             << ", not " << expected.At(x, y);
+      }
+    }
   }
   return ::testing::AssertionSuccess();
 }

@@ -1,14 +1,15 @@
 #include "equality/ReferenceUnZip.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <zlib.h>
 
-#include "image/BmpImage.h"
+#include "core/BmpCheck.h"
 #include "core/Compress.h"
-#include "core/LineZip.h"
-#include "testkit/ReferenceDelta.h"
 #include "core/TvrFormat.h"
+#include "image/BmpImage.h"
+#include "testkit/ReferenceDelta.h"
 
 namespace tvr {
 namespace {
@@ -102,9 +103,18 @@ void TReferenceUnZip::DecodePayload(int32_t Kind, const uint8_t* payload, int64_
   Decode(Kind);
 }
 
-QImage ReferencePicture(const TReferenceUnZip& decoder) {
+test::TReferencePicture ReferencePicture(const TReferenceUnZip& decoder) {
   const TMemoryStream& frame = decoder.Frame();
-  return LoadBmpImage(frame.Data(), static_cast<size_t>(frame.Size()), decoder.CutShort());
+  const auto size = static_cast<size_t>(frame.Size());
+  if (size == 0) return {};
+  const TBmpCheck check =
+      CheckBmpHeaders(frame.Data(), size, decoder.CutShort() ? TPixelData::MayEndEarly : TPixelData::Whole);
+  if (!check.Ok()) throw EBmpError(check.Error);
+  try {
+    return test::ReadReferenceBmp(frame.Data(), size, decoder.CutShort());
+  } catch (const std::invalid_argument& e) {
+    throw EBmpError(std::string("BMP: ") + e.what());
+  }
 }
 
 }  // namespace tvr

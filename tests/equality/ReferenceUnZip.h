@@ -2,12 +2,14 @@
 // The frame decoder done the obvious way, kept as the yardstick that the
 // player's decoder is checked and measured against: inflate through a
 // 4096-byte buffer, build each new image in a scratch buffer the size of the
-// old one, copy it back, and read the whole BMP file for every picture.
+// old one, copy it back (testkit/ReferenceDelta.h), and read the whole BMP
+// file for every picture (testkit/ReferenceBmp.h): none of it is the
+// library's decoding or loading.
 
-#include <QImage>
 #include <cstdint>
 
 #include "core/MemoryStream.h"
+#include "testkit/ReferenceBmp.h"
 
 namespace tvr {
 
@@ -34,7 +36,10 @@ class TReferenceUnZip {
   bool FCutShort = false;
 };
 
-// The whole picture of the decoder's image (LoadBmpImage on every byte).
-QImage ReferencePicture(const TReferenceUnZip& decoder);
+// The whole picture of the decoder's image, read by testkit's reader; an
+// empty image gives an empty picture. What the display refuses is refused
+// by the same header check (core/BmpCheck.h), with EBmpError
+// (image/BmpImage.h), as the display's loader does.
+test::TReferencePicture ReferencePicture(const TReferenceUnZip& decoder);
 
 }  // namespace tvr

@@ -173,9 +173,17 @@ TSmall SmallRecording() {
 
 // What the check says of the small recording cut after `cut` bytes.
 std::pair<std::string, int> CutOutcome(const TSmall& s, int64_t cut) {
-  if (cut == 0) return {"tvrtool: \"FILE\" is empty, not a recording\n", tool::kExitError};
+  if (cut == 0) return {"tvrtool: \"FILE\": the file is empty, not a recording\n", tool::kExitError};
   if (cut < int64_t(kRecordHeaderSize)) {
-    return {"tvrtool: \"FILE\" is not a recording (it does not start with a frame or voice record)\n",
+    return {
+        "tvrtool: \"FILE\": not a recording (" + std::to_string(cut) + " bytes, too few for the header of a record)\n",
+        tool::kExitError};
+  }
+  // Cut inside its first record: nothing of it can be read.
+  if (cut < s.Ends[0]) {
+    return {"tvrtool: \"FILE\": not a recording (no record in it can be read: at byte 0, record size " +
+                std::to_string(s.Sizes[0]) + " runs past the end of the file (" +
+                std::to_string(cut - int64_t(kRecordHeaderSize)) + " bytes left))\n",
             tool::kExitError};
   }
   int frames = 0, voice = 0;

@@ -208,13 +208,14 @@ TEST_F(TextIndexTest, AnIndexThatCannotBeStoredIsKeptInMemory) {
   std::ofstream(blocked) << "not a folder";
   TJobOptions options;
   options.CacheFolder = blocked / "text";
+  options.KeepOpen = true;
   const auto results = IndexRecordings({Tiny}, options, {});
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].Error.empty()) << results[0].Error;
   EXPECT_TRUE(results[0].Info.InMemory);
   EXPECT_NE(results[0].Info.Note.find("kept in memory"), std::string::npos);
-  ASSERT_NE(results[0].MemoryIndex, nullptr);
-  EXPECT_FALSE(results[0].MemoryIndex->Search("zephyrine").empty());
+  ASSERT_NE(results[0].Index, nullptr);
+  EXPECT_FALSE(results[0].Index->Search("zephyrine").empty());
 }
 
 TEST_F(TextIndexTest, AChangedRecordingIsIndexedAgain) {
@@ -230,10 +231,12 @@ TEST_F(TextIndexTest, AChangedRecordingIsIndexedAgain) {
   test::TTextRecording other = test::SessionRecording();
   other.Show({{"marmalade lighthouse", 8, 20}}, 1500);
   other.Save(file);
+  // The job hands back the index it built, open.
+  options.KeepOpen = true;
   auto second = IndexRecordings({file}, options, {});
   ASSERT_TRUE(second[0].Error.empty()) << second[0].Error;
   EXPECT_TRUE(second[0].Built);
-  const auto index = TIndexStore(cache).OpenCurrent(IdentifyRecording(file), "eng+kor");
+  const auto& index = second[0].Index;
   ASSERT_NE(index, nullptr);
   EXPECT_FALSE(index->Search("marmalade").empty());
   EXPECT_TRUE(index->Search("zephyrine").empty());
