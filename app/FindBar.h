@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 namespace tvr {
 

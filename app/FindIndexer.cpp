@@ -6,9 +6,10 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "text/IndexStore.h"
 #include "text/OcrEngine.h"
-#include "text/RecordingIdentity.h"
-#include "text/SearchText.h"
+#include "textstore/RecordingIdentity.h"
+#include "textstore/SearchText.h"
 
 namespace tvr {
 

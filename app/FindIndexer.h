@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/TextIndex.h"
-#include "text/TextLine.h"
+#include "textstore/TextIndex.h"
+#include "textstore/TextLine.h"
 
 namespace tvr {
 

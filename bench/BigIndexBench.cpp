@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "text/RecordingIdentity.h"
-#include "text/TextIndex.h"
+#include "textstore/RecordingIdentity.h"
+#include "text/IndexStore.h"
 
 namespace {
 

@@ -5,9 +5,13 @@
 //   C API: tvr_frames_next into a caller's buffer as BGRA, only the rows each
 //          frame changed (TVR_FRAMES_UPDATE), and as RGBA; and the whole
 //          picture every frame, for comparison
-// Prints Markdown rows for bench/results.md; bench/capi-bench.sh adds the
-// Python module's row.
-//   tvr-bench-capi SESSION.tvr [--make FRAMES]
+// Prints Markdown rows for bench/results.md, and the spread over the rounds
+// of the C API's rate against the core's with pixels (each round takes the
+// ways in turn, so a round's ways share the machine's load); bench/capi-bench.sh
+// adds the Python module's rows. With --pass WAY it runs one pass of one way
+// (core, pixels, bgra) and prints its frames and CPU seconds, for the
+// Python module's rounds to take turns with.
+//   tvr-bench-capi SESSION.tvr [--make FRAMES | --pass WAY]
 // With --make the session is written first, shaped as scripts/bench.sh's
 // session of screenshots: a terminal typed a glyph a frame (a 9 x 18 cell),
 // a line of output scrolling it every 8 frames, a key frame every 40.
@@ -173,42 +177,61 @@ TFigures CapiPass(const std::string& path, int format, unsigned flags) {
   return {CpuSeconds() - start, count};
 }
 
-// The best of five passes of each way, the ways taken in turn in each round so
-// that the load of a shared machine falls on them alike.
-std::vector<TFigures> Best(const std::vector<std::function<TFigures()>>& ways) {
+// The best of seven passes of each way, the ways taken in turn in each round
+// so that the load of a shared machine falls on them alike; *rounds gets
+// every round's figures.
+std::vector<TFigures> Best(const std::vector<std::function<TFigures()>>& ways,
+                           std::vector<std::vector<TFigures>>* rounds) {
   std::vector<TFigures> best(ways.size());
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 7; ++round) {
+    rounds->emplace_back();
     for (size_t i = 0; i < ways.size(); ++i) {
       const TFigures f = ways[i]();
+      rounds->back().push_back(f);
       if (best[i].Frames == 0 || f.Seconds < best[i].Seconds) best[i] = f;
     }
   }
   return best;
 }
 
+double Rate(const TFigures& f) { return double(f.Frames) / f.Seconds; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--make") == 0)) {
-    std::fprintf(stderr, "usage: %s SESSION.tvr [--make FRAMES]\n", argv[0]);
+  const bool make = argc == 4 && std::strcmp(argv[2], "--make") == 0;
+  const bool pass = argc == 4 && std::strcmp(argv[2], "--pass") == 0;
+  if (argc != 2 && !make && !pass) {
+    std::fprintf(stderr, "usage: %s SESSION.tvr [--make FRAMES | --pass core|pixels|bgra]\n", argv[0]);
     return 2;
   }
   try {
     const std::string path = argv[1];
-    if (argc == 4) MakeSession(path, std::atoi(argv[3]));
+    if (make) MakeSession(path, std::atoi(argv[3]));
+    if (pass) {
+      const std::string way = argv[3];
+      const TFigures f = way == "core"     ? CorePass(path)
+                         : way == "pixels" ? CorePixelsPass(path)
+                         : way == "bgra"   ? CapiPass(path, TVR_PIXEL_BGRA, TVR_FRAMES_UPDATE)
+                                           : throw std::runtime_error("no way " + way);
+      std::printf("%ld %.6f\n", f.Frames, f.Seconds);
+      return 0;
+    }
+    std::vector<std::vector<TFigures>> rounds;
     const std::vector<TFigures> figures = Best({
-        [&] { return CorePass(path); },
-        [&] { return CorePixelsPass(path); },
-        [&] { return CapiPass(path, TVR_PIXEL_BGRA, TVR_FRAMES_UPDATE); },
-        [&] { return CapiPass(path, TVR_PIXEL_RGBA, TVR_FRAMES_UPDATE); },
-        [&] { return CapiPass(path, TVR_PIXEL_BGRA, 0); },
-    });
+                                                   [&] { return CorePass(path); },
+                                                   [&] { return CorePixelsPass(path); },
+                                                   [&] { return CapiPass(path, TVR_PIXEL_BGRA, TVR_FRAMES_UPDATE); },
+                                                   [&] { return CapiPass(path, TVR_PIXEL_RGBA, TVR_FRAMES_UPDATE); },
+                                                   [&] { return CapiPass(path, TVR_PIXEL_BGRA, 0); },
+                                               },
+                                               &rounds);
     const TFigures &core = figures[0], &corePixels = figures[1], &bgra = figures[2], &rgba = figures[3],
                    &whole = figures[4];
-    const double coreRate = double(core.Frames) / core.Seconds;
-    const double pixelsRate = double(corePixels.Frames) / corePixels.Seconds;
+    const double coreRate = Rate(core);
+    const double pixelsRate = Rate(corePixels);
     auto row = [&](const char* what, const TFigures& f) {
-      const double rate = double(f.Frames) / f.Seconds;
+      const double rate = Rate(f);
       std::printf("| %s | %ld | %.2f | %.0f | %.0f %% | %.0f %% |\n", what, f.Frames, f.Seconds, rate,
                   100 * rate / coreRate, 100 * rate / pixelsRate);
     };
@@ -217,6 +240,13 @@ int main(int argc, char** argv) {
     row("C API: `tvr_frames_next`, BGRA, changed rows only", bgra);
     row("C API: `tvr_frames_next`, RGBA, changed rows only", rgba);
     row("C API: `tvr_frames_next`, BGRA, the whole picture every frame", whole);
+    // Each round's C API BGRA rate against the same round's core with pixels.
+    std::vector<double> ratios;
+    for (const auto& r : rounds) ratios.push_back(100 * Rate(r[2]) / Rate(r[1]));
+    std::sort(ratios.begin(), ratios.end());
+    std::fprintf(stderr,
+                 "C API BGRA against the core with pixels, round by round: min %.0f %%, median %.0f %%, max %.0f %%\n",
+                 ratios.front(), ratios[ratios.size() / 2], ratios.back());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tvr-bench-capi: %s\n", e.what());

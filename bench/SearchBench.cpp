@@ -6,8 +6,12 @@
 // on many, one never shown, a two-syllable Korean word that trigrams cannot
 // take, a path), the search of all 100 with the indexes kept open (the
 // player's case), and with each index found and opened for the search (what
-// `tvrtool search` does), p50 and p95.
+// `tvrtool search` does), p50 and p95 of the process's CPU time (which the
+// load of other programs on a shared machine inflates far less than the wall
+// clock) and p95 of the wall clock.
 //   tvr-bench-search [FOLDER]   (the recordings and indexes are made there)
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "text/RecordingIdentity.h"
-#include "text/TextIndex.h"
+#include "textstore/RecordingIdentity.h"
+#include "text/IndexStore.h"
 
 namespace {
 
@@ -56,6 +60,12 @@ std::string LineText(std::mt19937& random, int recording, int line) {
   // A word that only a few lines of the archive hold.
   if (line == 1000 && recording % 20 == 0) text += "invoice2291 ";
   return text;
+}
+
+double CpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 struct TTimes {
@@ -116,33 +126,41 @@ int main(int argc, char** argv) {
       {"three Korean syllables", "거북이"},     {"a file name in a path", "project/src"},
   };
   std::printf(
-      "\n| pattern | hits | open indexes p50 / p95 (ms) | found and opened each time p50 / p95 (ms) |\n"
+      "\n| pattern | hits | open indexes CPU p50 / p95, wall p95 (ms) | found and opened each time CPU p50 / p95, wall "
+      "p95 (ms) |\n"
       "|---|---:|---:|---:|\n");
   std::vector<std::unique_ptr<TTextIndex>> open;
   for (const std::string& file : files) open.push_back(store.OpenCurrent(IdentifyRecording(file), languages));
-  TTimes allOpen, allCold;
+  TTimes allOpen, allCold, allOpenWall, allColdWall;
   for (const auto& p : patterns) {
-    TTimes kept, cold;
+    TTimes kept, cold, keptWall, coldWall;
     size_t hits = 0;
     for (int round = 0; round < kRounds; ++round) {
       auto start = Clock::now();
+      double cpu = CpuMs();
       size_t n = 0;
       for (const auto& index : open) n += index->Search(p.Pattern).size();
-      kept.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      kept.Ms.push_back(CpuMs() - cpu);
+      keptWall.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       hits = n;
       start = Clock::now();
+      cpu = CpuMs();
       for (const std::string& file : files) {
         const auto index = store.OpenCurrent(IdentifyRecording(file), languages);
         if (index) n += index->Search(p.Pattern).size();
       }
-      cold.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      cold.Ms.push_back(CpuMs() - cpu);
+      coldWall.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    allOpen.Ms.insert(allOpen.Ms.end(), kept.Ms.begin(), kept.Ms.end());
-    allCold.Ms.insert(allCold.Ms.end(), cold.Ms.begin(), cold.Ms.end());
-    std::printf("| %s `%s` | %zu | %.1f / %.1f | %.1f / %.1f |\n", p.Name, p.Pattern, hits, kept.Percentile(0.5),
-                kept.Percentile(0.95), cold.Percentile(0.5), cold.Percentile(0.95));
+    for (auto [all, one] :
+         {std::pair{&allOpen, &kept}, {&allCold, &cold}, {&allOpenWall, &keptWall}, {&allColdWall, &coldWall}})
+      all->Ms.insert(all->Ms.end(), one->Ms.begin(), one->Ms.end());
+    std::printf("| %s `%s` | %zu | %.1f / %.1f, %.1f | %.1f / %.1f, %.1f |\n", p.Name, p.Pattern, hits,
+                kept.Percentile(0.5), kept.Percentile(0.95), keptWall.Percentile(0.95), cold.Percentile(0.5),
+                cold.Percentile(0.95), coldWall.Percentile(0.95));
   }
-  std::printf("| every pattern | | %.1f / %.1f | %.1f / %.1f |\n", allOpen.Percentile(0.5), allOpen.Percentile(0.95),
-              allCold.Percentile(0.5), allCold.Percentile(0.95));
+  std::printf("| every pattern | | %.1f / %.1f, %.1f | %.1f / %.1f, %.1f |\n", allOpen.Percentile(0.5),
+              allOpen.Percentile(0.95), allOpenWall.Percentile(0.95), allCold.Percentile(0.5), allCold.Percentile(0.95),
+              allColdWall.Percentile(0.95));
   return 0;
 }

@@ -29,8 +29,8 @@
 #include "image/BmpImage.h"
 #include "text/CropPrep.h"
 #include "text/OcrEngine.h"
-#include "text/SearchText.h"
-#include "text/TextIndex.h"
+#include "textstore/SearchText.h"
+#include "text/IndexStore.h"
 
 namespace {
 

@@ -15,9 +15,8 @@ cmake --build "$build" --target tvr-bench-capi tvr >/dev/null
 
 echo "| way | frames | CPU s | frames/s | of the core's rate | of the core's with pixels |"
 echo "|---|---:|---:|---:|---:|---:|"
-"$build/bench/tvr-bench-capi" "$work/session.tvr" --make "$frames" | tee "$work/rows.md"
-rate_of() { sed -n "$1p" "$work/rows.md" | awk -F'|' '{gsub(/ /, "", $5); print $5}'; }
-PYTHONPATH="$here/python" TEVRIN_LIBTVR="$build/capi/libtvr.so.1" "$py" "$here/bench/capi_frames.py" "$work/session.tvr" "$(rate_of 1)" "$(rate_of 2)"
+"$build/bench/tvr-bench-capi" "$work/session.tvr" --make "$frames"
+PYTHONPATH="$here/python" TEVRIN_LIBTVR="$build/capi/libtvr.so.1" "$py" "$here/bench/capi_frames.py" "$work/session.tvr" "$build/bench/tvr-bench-capi"
 
 echo
 echo "| call from Python | cffi (ns) | pybind11 (ns) |"

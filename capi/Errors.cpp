@@ -81,6 +81,8 @@ extern "C" const char* tvr_status_text(int status) {
       return "out of memory";
     case TVR_ERR_VOICE:
       return "the voice cannot be decoded";
+    case TVR_ERR_NO_INDEX:
+      return "no text index of the recording (tvrtool index makes one)";
     case TVR_ERR_INTERNAL:
       return "internal error";
     default:

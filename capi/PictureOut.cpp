@@ -102,9 +102,11 @@ tvr_rect Union(const tvr_rect& a, const tvr_rect& b) {
 
 tvr_rect ChangedRect(const TBmpInfo& info, const TFrameChange& change) {
   if (change.Whole || info.Compression == biRle8 || info.Compression == biRle4) return WholeRect(info);
-  tvr_rect rect{0, 0, 0, 0};
   const int64_t stride = info.RowStride;
-  if (stride <= 0) return rect;
+  if (stride <= 0) return tvr_rect{0, 0, 0, 0};
+  // The bounds of every span's pixels, kept as edges: a frame of typing
+  // rewrites a span a row, and this runs for every frame.
+  int64_t left = info.Width, top = info.Height, right = 0, bottom = 0;
   for (const TByteSpan& span : change.Spans) {
     if (span.End <= span.Begin) continue;
     // Headers or colour table rewritten: every pixel may look different.
@@ -113,17 +115,21 @@ tvr_rect ChangedRect(const TBmpInfo& info, const TFrameChange& change) {
     const int64_t end = std::min(span.End - info.PixelOffset, info.PixelBytes);
     if (begin >= end) continue;  // bytes past the pixels show nothing
     const int64_t firstRow = begin / stride, lastRow = (end - 1) / stride;
-    int32_t x0 = 0, x1 = info.Width;
+    int64_t x0 = 0, x1 = info.Width;
     if (firstRow == lastRow) {
-      x0 = int32_t(std::min<int64_t>(begin % stride * 8 / info.BitCount, info.Width));
-      x1 = int32_t(std::min<int64_t>((end - 1) % stride * 8 / info.BitCount + 1, info.Width));
+      x0 = std::min<int64_t>(begin % stride * 8 / info.BitCount, info.Width);
+      x1 = std::min<int64_t>((end - 1) % stride * 8 / info.BitCount + 1, info.Width);
       if (x0 >= x1) continue;  // row padding only
     }
-    const int64_t top = info.TopDown ? firstRow : info.Height - 1 - lastRow;
-    const int64_t bottom = info.TopDown ? lastRow : info.Height - 1 - firstRow;
-    rect = Union(rect, tvr_rect{x0, int32_t(top), x1 - x0, int32_t(bottom - top + 1)});
+    const int64_t y0 = info.TopDown ? firstRow : info.Height - 1 - lastRow;
+    const int64_t y1 = (info.TopDown ? lastRow : info.Height - 1 - firstRow) + 1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
   }
-  return rect;
+  if (left >= right || top >= bottom) return tvr_rect{0, 0, 0, 0};
+  return tvr_rect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
 }
 
 }  // namespace tvr::capi

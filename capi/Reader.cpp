@@ -130,6 +130,7 @@ extern "C" tvr_status tvr_refresh(tvr_reader* reader, int64_t* added) {
     Require(reader, "the reader");
     const size_t count = reader->Engine->Extend();
     reader->Info.reset();
+    reader->TextIndex.reset();  // the index of the file as it was
     if (added != nullptr) *added = int64_t(count);
     return TVR_OK;
   });

@@ -8,6 +8,7 @@
 
 #include "capi/tvr.h"
 #include "core/SeekEngine.h"
+#include "textstore/TextIndex.h"
 
 struct tvr_reader {
   std::string Path;  // the name the file was opened by
@@ -19,4 +20,9 @@ struct tvr_reader {
   // size changes nothing.
   int64_t LastFrame = -1;
   int32_t LastWidth = 0, LastHeight = 0;
+  // The text index read by tvr_search and tvr_lines_at, opened at the first
+  // ask that finds one; dropped at a refresh (the recording changed).
+  std::unique_ptr<tvr::text::TTextIndex> TextIndex;
+  std::string TextCache;  // empty: the user's cache folder
+  std::string TextLanguages = "eng+kor";
 };

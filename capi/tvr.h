@@ -16,9 +16,9 @@
  * being made. A reader may run a thread of its own (the checkpoint builder,
  * TVR_OPEN_CHECKPOINTS) that makes later seeks faster; it never calls back.
  *
- * Versions: symbols carry the version node LIBTVR_1; the library's SONAME is
- * libtvr.so.1. Structures passed in and out are only ever extended at their
- * end in a later minor version, never changed. */
+ * Versions: symbols carry the version node LIBTVR_1 (1.0) or LIBTVR_1.1 (the
+ * text index's, added in 1.1); the library's SONAME is libtvr.so.1. Structures passed in and out are only ever extended
+ * at their end in a later minor version, never changed. */
 #ifndef TVR_H
 #define TVR_H
 
@@ -30,7 +30,7 @@ extern "C" {
 #endif
 
 #define TVR_API_VERSION_MAJOR 1
-#define TVR_API_VERSION_MINOR 0
+#define TVR_API_VERSION_MINOR 1
 
 typedef enum tvr_status {
   TVR_OK = 0,
@@ -45,6 +45,7 @@ typedef enum tvr_status {
   TVR_ERR_TOO_LARGE = -8,  /* the recording or picture is beyond the library's limits */
   TVR_ERR_NO_MEMORY = -9,  /* memory ran out */
   TVR_ERR_VOICE = -10,     /* the voice cannot be decoded here (no codec) */
+  TVR_ERR_NO_INDEX = -11,  /* (1.1) no text index of the recording as it is now: `tvrtool index FILE` makes one */
   TVR_ERR_INTERNAL = -99   /* a fault of the library itself */
 } tvr_status;
 
@@ -200,6 +201,47 @@ tvr_status tvr_records_next(tvr_records* records, tvr_record* out);
  * (capacity, in samples) nothing is written and TVR_ERR_BUFFER returned. */
 tvr_status tvr_voice(tvr_reader* reader, int64_t start_ms, int64_t end_ms, int16_t* buffer, size_t capacity,
                      size_t* count);
+
+/* ---- The text on the screen (1.1) ---- */
+
+/* The lines read off the screen are those of the recording's text index,
+ * which `tvrtool index FILE` (or the player's Find) leaves in the cache
+ * folder; libtvr reads it and never reads the screen itself. An index is
+ * used only when it is of the recording as it is now (its size, time and
+ * bytes) and of the languages asked for; otherwise the calls below return
+ * TVR_ERR_NO_INDEX. The index stays open on the reader until tvr_refresh or
+ * tvr_close; a reader without one looks again at the next call. */
+
+/* Which index to read: cache_dir null for the user's cache
+ * ($XDG_CACHE_HOME/tevrin-player/text), languages null for "eng+kor" (as
+ * tvrtool index reads them). Optional; takes effect at the next call. */
+tvr_status tvr_text_use(tvr_reader* reader, const char* cache_dir, const char* languages);
+
+typedef struct tvr_text_line {
+  int64_t start_ms; /* when it came on the screen */
+  int64_t end_ms;   /* when it left */
+  tvr_rect box;     /* where it stood on the picture */
+  float confidence; /* 0 to 100, as the OCR engine rated it */
+  const char* text; /* UTF-8, valid until the list is freed */
+} tvr_text_line;
+
+/* A list of lines, owned by the caller until tvr_text_lines_free. */
+typedef struct tvr_text_lines tvr_text_lines;
+
+/* The lines that held pattern (UTF-8), whatever the case and the spacing
+ * between letters, and despite the glyphs OCR takes for one another (1 l I,
+ * 0 O, ...): those that hold it as typed first, each kind by time. Every
+ * character of pattern is taken literally. max_hits: the first that many
+ * (0: all). An empty pattern is TVR_ERR_ARGUMENT. */
+tvr_status tvr_search(tvr_reader* reader, const char* pattern, size_t max_hits, tvr_text_lines** out);
+/* The lines on the screen at ms, from the top of the picture down. */
+tvr_status tvr_lines_at(tvr_reader* reader, int64_t ms, tvr_text_lines** out);
+/* Lines in the list (0 for null). */
+size_t tvr_text_lines_count(const tvr_text_lines* lines);
+/* Line number index of the list; null past its end. */
+const tvr_text_line* tvr_text_lines_get(const tvr_text_lines* lines, size_t index);
+/* Null is ignored. */
+void tvr_text_lines_free(tvr_text_lines* lines);
 
 #ifdef __cplusplus
 }

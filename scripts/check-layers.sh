@@ -14,16 +14,17 @@ declare -A allowed=(
   [image]="pixels core"
   [pixels]="core"
   [export]="voicedec image core"
-  [text]="image pixels core"
+  [textstore]="core"
+  [text]="textstore image pixels core"
   [voiceout]="voicedec core"
   [player]="voiceout image voicedec core"
   [view]="player image pixels core"
   [util]="ini core"
   [demo]="voicedec core"
-  [capi]="voicedec pixels core"
-  [tools]="text export voicedec image pixels core"
+  [capi]="textstore voicedec pixels core"
+  [tools]="text textstore export voicedec image pixels core"
   [gst]="voicedec pixels core"
-  [app]="view player util text export voiceout image voicedec ini core"
+  [app]="view player util text textstore export voiceout image voicedec ini core"
 )
 
 bad=0

@@ -24,8 +24,8 @@ PLAY_PACKAGES=(
   # export and the voice's time-stretch at other speeds
   libavformat-dev libswscale-dev libswresample-dev libavfilter-dev
   # Find: the text on the screen read by Tesseract (English and Korean) and
-  # kept in SQLite's full-text index
-  libtesseract-dev tesseract-ocr-eng tesseract-ocr-kor libsqlite3-dev
+  # kept in SQLite's full-text index (its forms on ICU)
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-kor libsqlite3-dev libicu-dev
   # the demo recording's voice is spoken and resampled at build time
   espeak-ng sox
   # running: Qt's platform plugins and multimedia runtime, the sound server's

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 namespace tvr::text {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextIndex.h"
+#include "text/IndexStore.h"
 
 namespace tvr::text {
 

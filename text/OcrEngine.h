@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 namespace tesseract {
 class TessBaseAPI;

@@ -11,7 +11,7 @@
 
 #include "text/CropPrep.h"
 #include "text/OcrEngine.h"
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 namespace tvr::text {
 

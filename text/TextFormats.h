@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 namespace tvr::text {
 

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "text/IndexJobs.h"
-#include "text/SearchText.h"
+#include "textstore/SearchText.h"
 #include "text/TextFormats.h"
 #include "tools/Commands.h"
 #include "tools/TextJobs.h"

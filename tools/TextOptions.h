@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "text/IndexJobs.h"
-#include "text/TextIndex.h"
+#include "textstore/TextIndex.h"
 #include "tools/Commands.h"
 
 namespace tvr::tool {

@@ -17,6 +17,9 @@ import tevrin
 KNOWN = os.environ["TEVRIN_TEST_RECORDING"]
 TEXT = os.environ["TEVRIN_TEST_TEXT_RECORDING"]
 README = os.environ["TEVRIN_README"]
+# The text index of KNOWN, as `tvrtool index` would leave it: "Invoice 2O25
+# total" from 0 to 0.5 s above "marmalade invoice 2025" from 0.1 to 0.4 s.
+KNOWN_CACHE = os.environ["TEVRIN_TEST_CACHE"]
 
 
 def screen(seed):
@@ -86,11 +89,44 @@ def test_errors(tmp_path, known):
         known.frame_at(0)
 
 
+def test_search_and_lines_read_the_text_index(known):
+    hits = known.search("INVOICE 2025", cache_dir=KNOWN_CACHE)
+    # As typed first, then despite OCR's slip (O for 0).
+    assert [(h.text, h.time, h.end) for h in hits] == [
+        ("marmalade invoice 2025", 0.1, 0.4),
+        ("Invoice 2O25 total", 0.0, 0.5),
+    ]
+    assert hits[0].box == (1, 2, 6, 2) and hits[0].confidence == 90
+    assert [h.text for h in known.search("invoice", cache_dir=KNOWN_CACHE, limit=1)] == ["Invoice 2O25 total"]
+    assert known.search("porridge", cache_dir=KNOWN_CACHE) == []
+    assert [h.text for h in known.lines_at(0.2, cache_dir=KNOWN_CACHE)] == [
+        "Invoice 2O25 total",
+        "marmalade invoice 2025",
+    ]
+    assert known.lines_at(0.5, cache_dir=KNOWN_CACHE) == []
+    with pytest.raises(ValueError):
+        known.search("  ", cache_dir=KNOWN_CACHE)
+
+
+def test_search_without_an_index_says_how_to_make_one(tmp_path, known):
+    for call in (lambda: known.search("invoice", cache_dir=tmp_path), lambda: known.lines_at(0, cache_dir=tmp_path)):
+        with pytest.raises(tevrin.NoIndexError, match=r"tvrtool index .*capi\.tvr"):
+            call()
+    # An index read in other languages is not the one asked for.
+    with pytest.raises(tevrin.NoIndexError):
+        known.search("invoice", cache_dir=KNOWN_CACHE, languages="deu")
+
+
 def test_readme_example(tmp_path):
-    """The README's Python example runs as written, on a recording of text."""
+    """The README's Python example runs as written, on a recording of text
+    indexed by tvrtool as the README says."""
     example = re.search(r"```python\n(.*?)```", open(README, encoding="utf-8").read(), re.S).group(1)
     os.symlink(TEXT, tmp_path / "talk.tvr")
     env = dict(os.environ, XDG_CACHE_HOME=str(tmp_path / "cache"))
+    indexed = subprocess.run(
+        [os.environ["TEVRIN_TVRTOOL"], "index", "talk.tvr"], cwd=tmp_path, env=env, capture_output=True, text=True
+    )
+    assert indexed.returncode == 0, indexed.stderr
     done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert re.search(r"0:00\.7\d\d", done.stdout), done.stdout  # the word came at 0.7 s

@@ -9,14 +9,12 @@ and the moments a word was on the screen.
         for hit in r.search("invoice"):
             print(hit.time, hit.text)
 
-Pictures and voice come from libtvr (its C API, through cffi); a recording
-object is used by one thread at a time (open one per thread)."""
+Pictures, voice and the text index's lines come from libtvr (its C API,
+through cffi); a recording object is used by one thread at a time (open one
+per thread). Search reads the text index `tvrtool index FILE` makes."""
 
-import json
 import os
-import shutil
 import struct
-import subprocess
 import zlib
 from dataclasses import dataclass
 from typing import Iterator, List, NamedTuple, Optional, Tuple
@@ -27,7 +25,7 @@ from builtins import open as builtins_open  # open() below is the module's own
 from . import _capi
 from ._capi import ffi
 
-__all__ = ["open", "save_png", "Recording", "Frame", "Record", "Hit", "TvrError", "library_version"]
+__all__ = ["open", "save_png", "Recording", "Frame", "Record", "Hit", "TvrError", "NoIndexError", "library_version"]
 
 KEY_FRAME, DELTA_FRAME, VOICE = 11, 12, 101
 
@@ -38,6 +36,11 @@ class TvrError(Exception):
     def __init__(self, status: int, message: str):
         super().__init__(message)
         self.status = status
+
+
+class NoIndexError(TvrError):
+    """The recording has no text index in the cache (or none of it as it is
+    now): `tvrtool index FILE` makes one; the module never reads the screen."""
 
 
 def _check(status: int) -> int:
@@ -108,17 +111,28 @@ class Recording:
         _check(lib.tvr_open(os.fsencode(self.path), flags, out))
         self._reader = ffi.gc(out[0], lib.tvr_close)
         self._picture = ffi.new("tvr_picture*")
-        info = ffi.new("tvr_info*")
-        _check(lib.tvr_get_info(self._reader, info))
-        self.duration_ms = info.duration_ms
-        self.duration = info.duration_ms / 1000
-        self.width, self.height = info.width, info.height
-        self.frame_count = info.frames
-        self.record_count = info.records
-        self.voice_rate = info.voice_rate
-        self.voice_samples = info.voice_samples
-        damage = ffi.string(lib.tvr_damage_text(self._reader)).decode("utf-8", "replace")
-        self.damage: Optional[str] = damage or None
+        self._info = None
+
+    def _facts(self):
+        # Asked for at the first use: the size is the first key frame's, which
+        # costs that picture's inflation, and a pass over the frames needs none.
+        if self._info is None:
+            info = ffi.new("tvr_info*")
+            lib = _capi.lib()
+            _check(lib.tvr_get_info(self._open_reader(), info))
+            damage = ffi.string(lib.tvr_damage_text(self._reader)).decode("utf-8", "replace")
+            self._info = info, damage or None
+        return self._info
+
+    duration_ms = property(lambda self: self._facts()[0].duration_ms)
+    duration = property(lambda self: self._facts()[0].duration_ms / 1000, doc="In seconds.")
+    width = property(lambda self: self._facts()[0].width)
+    height = property(lambda self: self._facts()[0].height)
+    frame_count = property(lambda self: self._facts()[0].frames)
+    record_count = property(lambda self: self._facts()[0].records)
+    voice_rate = property(lambda self: self._facts()[0].voice_rate)
+    voice_samples = property(lambda self: self._facts()[0].voice_samples)
+    damage = property(lambda self: self._facts()[1], doc="Why the records stop short; None when they do not.")
 
     def close(self) -> None:
         if self._reader is not None:
@@ -246,34 +260,58 @@ class Recording:
         _check(lib.tvr_voice(reader, start_ms, end_ms, buffer, samples.size, count))
         return samples
 
-    def search(self, pattern: str, tvrtool: Optional[str] = None, cache_dir: Optional[str] = None) -> List[Hit]:
-        """The moments a line holding pattern was on the screen, by time, as
-        `tvrtool search` finds them (same matching; the recording's text index
-        is read, or built first when it has none, which reads the screen with
-        OCR once). tvrtool is the program to run: by default $TEVRIN_TVRTOOL,
-        else tvrtool on the PATH."""
-        program = tvrtool or os.environ.get("TEVRIN_TVRTOOL") or shutil.which("tvrtool")
-        if not program:
-            raise FileNotFoundError("tvrtool is needed to search (install the tevrin-player package)")
-        command = [program, "search", "--json"]
-        if cache_dir is not None:
-            command += ["--cache-dir", os.fspath(cache_dir)]
-        done = subprocess.run(command + ["--", pattern, self.path], capture_output=True, text=True)
-        # Exit 1 is grep's "nothing found".
-        if done.returncode not in (0, 1):
-            raise TvrError(-1, done.stderr.strip() or f"tvrtool search ended with {done.returncode}")
+    def search(
+        self, pattern: str, cache_dir=None, languages: Optional[str] = None, limit: int = 0
+    ) -> List[Hit]:
+        """The moments a line holding pattern was on the screen, as `tvrtool
+        search` finds them (case, the spacing between letters and OCR's
+        look-alike glyphs do not matter): the lines holding it as typed first,
+        each kind by time; limit: the first that many (0: all). The text index
+        `tvrtool index FILE` (or the player's Find) left in the cache is read:
+        cache_dir (by default the user's) and languages (by default
+        "eng+kor") say which. NoIndexError when there is none for the
+        recording as it is now."""
+        if not pattern.strip():
+            raise ValueError("the pattern is empty")
+        return self._text(lambda reader, out: _capi.lib().tvr_search(reader, pattern.encode(), limit, out),
+                          cache_dir, languages)
+
+    def lines_at(self, time: float, cache_dir=None, languages: Optional[str] = None) -> List[Hit]:
+        """The lines of text on the screen at a moment (from the text index,
+        as search), from the top of the picture down."""
+        ms = round(time * 1000)
+        return self._text(lambda reader, out: _capi.lib().tvr_lines_at(reader, ms, out), cache_dir, languages)
+
+    def _text(self, call, cache_dir, languages) -> List[Hit]:
+        lib = _capi.lib()
+        reader = self._open_reader()
+        _check(
+            lib.tvr_text_use(
+                reader,
+                ffi.NULL if cache_dir is None else os.fsencode(cache_dir),
+                ffi.NULL if languages is None else languages.encode(),
+            )
+        )
+        out = ffi.new("tvr_text_lines**")
+        status = call(reader, out)
+        if status == _capi.ERR_NO_INDEX:
+            raise NoIndexError(status, ffi.string(lib.tvr_last_error()).decode("utf-8", "replace"))
+        _check(status)
+        lines = ffi.gc(out[0], lib.tvr_text_lines_free)
         hits = []
-        for line in done.stdout.splitlines():
-            found = json.loads(line)
+        for i in range(lib.tvr_text_lines_count(lines)):
+            line = lib.tvr_text_lines_get(lines, i)
+            box = line.box
             hits.append(
                 Hit(
-                    time=found["start_ms"] / 1000,
-                    end=found["end_ms"] / 1000,
-                    text=found["text"],
-                    box=tuple(found["box"]),
-                    confidence=found.get("confidence", 0.0),
+                    time=line.start_ms / 1000,
+                    end=line.end_ms / 1000,
+                    text=ffi.string(line.text).decode("utf-8", "replace"),
+                    box=(box.x, box.y, box.width, box.height),
+                    confidence=line.confidence,
                 )
             )
+        ffi.release(lines)
         return hits
 
 

@@ -82,12 +82,27 @@ int tvr_records_next(tvr_records* records, tvr_record* out);
 
 int tvr_voice(tvr_reader* reader, int64_t start_ms, int64_t end_ms, int16_t* buffer, size_t capacity,
               size_t* count);
+typedef struct tvr_text_lines tvr_text_lines;
+typedef struct tvr_text_line {
+  int64_t start_ms;
+  int64_t end_ms;
+  tvr_rect box;
+  float confidence;
+  const char* text;
+} tvr_text_line;
+int tvr_text_use(tvr_reader* reader, const char* cache_dir, const char* languages);
+int tvr_search(tvr_reader* reader, const char* pattern, size_t max_hits, tvr_text_lines** out);
+int tvr_lines_at(tvr_reader* reader, int64_t ms, tvr_text_lines** out);
+size_t tvr_text_lines_count(const tvr_text_lines* lines);
+const tvr_text_line* tvr_text_lines_get(const tvr_text_lines* lines, size_t index);
+void tvr_text_lines_free(tvr_text_lines* lines);
 """
 )
 
 # Statuses and flags of tvr.h.
 OK, END = 0, 1
 ERR_DAMAGED, ERR_BUFFER, ERR_NO_PICTURE = -4, -5, -6
+ERR_NO_INDEX = -11
 OPEN_CHECKPOINTS = 1
 FRAMES_UPDATE = 1
 RECORDS_PAYLOADS = 1

@@ -1,13 +1,15 @@
 // Writes the recording the C API's test reads, whose every picture and
 // sample it knows: an 8 x 4 24-bit screen, frames at 0, 100, 300 and 400 ms
 // (the one at 300 fails), 200 ms of voice at 200 ms, and a last record cut
-// short.
-//   tvr-capi-recording OUT.tvr
+// short. Given a cache folder, also the text index `tvrtool index` would
+// leave there, of two known lines (one read with an OCR slip).
+//   tvr-capi-recording OUT.tvr [CACHE_DIR]
 #include <cstdio>
 #include <exception>
 
 #include "core/LittleEndian.h"
 #include "core/TvrWriter.h"
+#include "textstore/IndexCache.h"
 
 namespace {
 
@@ -39,11 +41,37 @@ std::vector<uint8_t> Screen(uint8_t seed) {
   return bmp;
 }
 
+// "Invoice 2O25 total" from 0 to 500 ms at the top, "marmalade invoice
+// 2025" from 100 to 400 ms below it.
+void WriteIndex(const char* recording, const char* cacheFolder) {
+  const tvr::text::TIndexCache cache(cacheFolder);
+  std::filesystem::create_directories(cacheFolder);
+  cache.Write(tvr::text::IdentifyRecording(recording), "eng+kor", "", [](const tvr::text::TIndexRows& rows) {
+    tvr::text::TTextLine line;
+    line.StartMs = 0;
+    line.EndMs = 500;
+    line.Box = {0, 0, 8, 2};
+    line.Confidence = 71.5f;
+    line.Text = "Invoice 2O25 total";
+    rows.Line(line);
+    line.StartMs = 100;
+    line.EndMs = 400;
+    line.Box = {1, 2, 6, 2};
+    line.Confidence = 90;
+    line.Text = "marmalade invoice 2025";
+    rows.Line(line);
+    tvr::text::TIndexFacts facts;
+    facts.DurationMs = 500;
+    facts.Lines = 2;
+    return facts;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.tvr\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUT.tvr [CACHE_DIR]\n", argv[0]);
     return 2;
   }
   try {
@@ -65,6 +93,7 @@ int main(int argc, char** argv) {
     writer.AddKeyFrame(Screen(50), 100);
     writer.AddRawHeader(tvr::rkKeyFrame, 0, 1000, {0x78, 0x9c});  // cut short
     writer.SaveToFile(argv[1]);
+    if (argc == 3) WriteIndex(argv[1], argv[2]);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -1,7 +1,8 @@
 /* The C API's main paths and errors, on the recording tvr-capi-recording
- * writes (its pictures and timing are known). Built as C99 with -Wall
- * -Werror -pedantic, so the header is held to C99.
- *   tvr-capi-test RECORDING.tvr */
+ * writes (its pictures and timing are known), and given the cache folder it
+ * wrote the recording's text index in, the text index's lines. Built as C99
+ * with -Wall -Werror -pedantic, so the header is held to C99.
+ *   tvr-capi-test RECORDING.tvr [CACHE_DIR] */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -137,6 +138,63 @@ static void TestVoice(tvr_reader* r) {
   free(all);
 }
 
+/* The lines of a list, as "text@start_ms" joined by '|'. */
+static const char* Joined(const tvr_text_lines* lines) {
+  static char out[512];
+  size_t i, n = tvr_text_lines_count(lines);
+  out[0] = '\0';
+  for (i = 0; i < n; ++i) {
+    const tvr_text_line* line = tvr_text_lines_get(lines, i);
+    char one[128];
+    snprintf(one, sizeof one, "%s%s@%ld", i ? "|" : "", line->text, (long)line->start_ms);
+    strncat(out, one, sizeof out - strlen(out) - 1);
+  }
+  return out;
+}
+
+static void TestText(const char* path, const char* cache) {
+  tvr_reader* r = NULL;
+  tvr_text_lines* lines = (tvr_text_lines*)1;
+  const tvr_text_line* line;
+  char none[1024];
+  CHECK(tvr_open(path, 0, &r) == TVR_OK);
+  /* The user's cache has no index of this file. */
+  CHECK(tvr_text_use(r, "/nonexistent/cache", NULL) == TVR_OK);
+  CHECK(tvr_search(r, "invoice", 0, &lines) == TVR_ERR_NO_INDEX && lines == NULL);
+  CHECK(strstr(tvr_last_error(), "tvrtool index") != NULL && strstr(tvr_last_error(), path) != NULL);
+  CHECK(tvr_text_use(r, cache, NULL) == TVR_OK);
+  /* Exact hits first, then those found despite OCR's slips, each by time. */
+  CHECK(tvr_search(r, "INVOICE 2025", 0, &lines) == TVR_OK);
+  CHECK(strcmp(Joined(lines), "marmalade invoice 2025@100|Invoice 2O25 total@0") == 0);
+  line = tvr_text_lines_get(lines, 0);
+  CHECK(line != NULL && line->end_ms == 400 && line->box.x == 1 && line->box.y == 2 && line->box.width == 6 &&
+        line->box.height == 2 && line->confidence == 90);
+  CHECK(tvr_text_lines_get(lines, 2) == NULL);
+  tvr_text_lines_free(lines);
+  CHECK(tvr_search(r, "invoice", 1, &lines) == TVR_OK && strcmp(Joined(lines), "Invoice 2O25 total@0") == 0);
+  tvr_text_lines_free(lines);
+  CHECK(tvr_search(r, "porridge", 0, &lines) == TVR_OK && tvr_text_lines_count(lines) == 0);
+  tvr_text_lines_free(lines);
+  CHECK(tvr_search(r, " _ ", 0, &lines) == TVR_ERR_ARGUMENT && lines == NULL);
+  /* On the screen at a moment: shown from the start, gone at the end. */
+  CHECK(tvr_lines_at(r, 50, &lines) == TVR_OK && strcmp(Joined(lines), "Invoice 2O25 total@0") == 0);
+  tvr_text_lines_free(lines);
+  CHECK(tvr_lines_at(r, 399, &lines) == TVR_OK &&
+        strcmp(Joined(lines), "Invoice 2O25 total@0|marmalade invoice 2025@100") == 0);
+  tvr_text_lines_free(lines);
+  CHECK(tvr_lines_at(r, 500, &lines) == TVR_OK && tvr_text_lines_count(lines) == 0);
+  tvr_text_lines_free(lines);
+  /* An index read in other languages is not this one. */
+  CHECK(tvr_text_use(r, cache, "deu") == TVR_OK);
+  CHECK(tvr_lines_at(r, 50, &lines) == TVR_ERR_NO_INDEX);
+  CHECK(tvr_text_use(r, cache, "") == TVR_ERR_ARGUMENT);
+  snprintf(none, sizeof none, "%s", tvr_status_text(TVR_ERR_NO_INDEX));
+  CHECK(strstr(none, "index") != NULL);
+  CHECK(tvr_text_lines_count(NULL) == 0 && tvr_text_lines_get(NULL, 0) == NULL);
+  tvr_text_lines_free(NULL);
+  tvr_close(r);
+}
+
 static void TestErrors(const char* path) {
   tvr_reader* r = (tvr_reader*)1;
   unsigned char small[16];
@@ -160,8 +218,8 @@ static void TestErrors(const char* path) {
 int main(int argc, char** argv) {
   tvr_reader* r = NULL;
   int fd;
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s RECORDING.tvr\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s RECORDING.tvr [CACHE_DIR]\n", argv[0]);
     return 2;
   }
   CHECK(strlen(tvr_version()) > 0);
@@ -180,6 +238,7 @@ int main(int argc, char** argv) {
   tvr_close(r);
   CHECK(close(fd) == 0);
   TestErrors(argv[1]);
+  if (argc == 3) TestText(argv[1], argv[2]);
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;
 }

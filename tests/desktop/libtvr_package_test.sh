@@ -50,11 +50,13 @@ done
 # (Read whole before grep: grep -q would end the pipe early, which pipefail counts.)
 dynamic=$(objdump -p "$libdir/libtvr.so.1")
 grep -qE 'SONAME +libtvr\.so\.1$' <<<"$dynamic" || fail "libtvr.so.1 lacks its SONAME"
-# Only the C API is exported, each function at the version node LIBTVR_1.
+# Only the C API is exported, each function at the version node LIBTVR_1 or
+# LIBTVR_1.1 (the text index's, added in 1.1).
 exported=$(nm -D --defined-only "$libdir/libtvr.so.1" | awk '$2 == "T" {print $3}')
-others=$(grep -v '^tvr_[a-z_]*@@LIBTVR_1$' <<<"$exported" || true)
+others=$(grep -vE '^tvr_[a-z_]*@@LIBTVR_1(\.1)?$' <<<"$exported" || true)
 [ -z "$others" ] || fail "exported beyond the C API: $others"
 grep -qx 'tvr_open@@LIBTVR_1' <<<"$exported" || fail "tvr_open is not exported at LIBTVR_1"
+grep -qx 'tvr_search@@LIBTVR_1.1' <<<"$exported" || fail "tvr_search is not exported at LIBTVR_1.1"
 
 echo "== pkg-config --cflags --libs libtvr"
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs libtvr) || fail "pkg-config cannot find libtvr"

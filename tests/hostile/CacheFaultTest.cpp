@@ -26,7 +26,7 @@
 #include "core/TvrWriter.h"
 #include "testkit/BmpBuild.h"
 #include "text/IndexJobs.h"
-#include "text/TextIndex.h"
+#include "text/IndexStore.h"
 
 namespace tvr::text {
 namespace {

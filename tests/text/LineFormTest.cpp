@@ -9,8 +9,8 @@
 
 #include "text/CleanLines.h"
 #include "text/LineSplit.h"
-#include "text/SearchText.h"
-#include "text/SlipForm.h"
+#include "textstore/SearchText.h"
+#include "textstore/SlipForm.h"
 
 namespace tvr::text {
 namespace {

@@ -24,8 +24,8 @@
 #include "core/TvrWriter.h"
 #include "text/OcrEngine.h"
 #include "text/ScreenTextReader.h"
-#include "text/SearchText.h"
-#include "text/SlipForm.h"
+#include "textstore/SearchText.h"
+#include "textstore/SlipForm.h"
 
 namespace tvr::text {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "text/OcrEngine.h"
 #include "text/ScreenTextReader.h"
-#include "text/SearchText.h"
+#include "textstore/SearchText.h"
 #include "text/TextScenes.h"
 
 namespace tvr::text {

@@ -10,7 +10,7 @@
 
 #include "text/IndexJobs.h"
 #include "text/OcrEngine.h"
-#include "text/TextIndex.h"
+#include "text/IndexStore.h"
 #include "text/TextScenes.h"
 
 namespace tvr::text {

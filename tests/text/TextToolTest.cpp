@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "core/TvrWriter.h"
-#include "text/RecordingIdentity.h"
-#include "text/TextIndex.h"
+#include "textstore/RecordingIdentity.h"
+#include "text/IndexStore.h"
 #include "text/TextScenes.h"
 #include "tools/ToolRun.h"
 

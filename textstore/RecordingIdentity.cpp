@@ -1,4 +1,4 @@
-#include "text/RecordingIdentity.h"
+#include "textstore/RecordingIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
