@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -451,6 +452,29 @@ TEST_P(PlayerWindowRevision, ABrokenFrameIsSaidInTheWindowAndTheWindowStillClose
   // Closed while the problem is shown: it goes at once.
   EXPECT_TRUE(window->close());
   EXPECT_FALSE(window->isVisible());
+}
+
+// A recording whose first frame is a delta has nothing to build it on: the
+// window says so, as `tvrtool check` calls it damaged, instead of nothing.
+TEST_P(PlayerWindowRevision, AFirstFrameThatIsADeltaIsSaidInTheWindow) {
+  WriteNumberedRecording(Path("whole.tvr"), {QSize(64, 48), 5, 50});
+  QFile whole(Path("whole.tvr"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  int32_t header[3];
+  std::memcpy(header, bytes.constData(), sizeof header);  // the key frame's kind, delay and size
+  QFile cut(Path("delta-first.tvr"));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.mid(int(sizeof header) + header[2]));
+  cut.close();
+
+  auto window = Make(GetParam(), {Path("delta-first.tvr")});
+  window->show();
+  auto& problem = *window->findChild<TProblemLabel*>("lbProblem");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !problem.Message().isEmpty(); }, kPatienceMs));
+  EXPECT_TRUE(problem.Message().contains("damaged")) << problem.Message().toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box";
+  EXPECT_TRUE(window->close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PlayerWindowRevision, ::testing::Values(TRevision::R4, TRevision::R3),
