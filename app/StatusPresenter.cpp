@@ -226,6 +226,18 @@ void TStatusPresenter::LookAtDamage() {
     }
     if (damage.Spans.size() > 1) spans += QStringLiteral("; %1 more damaged stretches").arg(damage.Spans.size() - 1);
   }
+  if (damage.StartsWithDelta) {
+    // Said first: it is why the screen stays black at the start.
+    const QString first = damage.PicturesFromMs < 0
+                              ? QStringLiteral(
+                                    "The first frame is damaged: a change with no picture before it; "
+                                    "there is no picture to show")
+                              : QStringLiteral(
+                                    "The first frame is damaged: a change with no picture before it; "
+                                    "pictures begin at %1")
+                                    .arg(ClockText(damage.PicturesFromMs, FPlayer.Duration()));
+    spans = spans.isEmpty() ? first : first + QStringLiteral("; ") + spans;
+  }
   QStringList what;
   if (damage.Frames > 0) {
     what << (damage.Frames == 1 ? QStringLiteral("1 damaged frame")

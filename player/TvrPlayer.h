@@ -52,6 +52,10 @@ struct TDamageFound {
     int64_t PicturesMs = -1;
   };
   std::vector<TSpan> Spans;
+  // The recording begins with a delta frame, which has no picture to build
+  // on; pictures begin at the first key frame (-1: there is none).
+  bool StartsWithDelta = false;
+  int64_t PicturesFromMs = -1;
 };
 
 // A failure of the walk or of decoding as facts, for a window to say in its

@@ -61,6 +61,11 @@ TDamageFound TTvrPlayer::Damage() const {
   }
   found.Frames = progress.Damaged;
   found.FirstOffset = progress.FirstDamageOffset;
+  if (FSeek->FrameCount() > 0 && FSeek->Frame(0).Kind == rkDeltaFrame) {
+    found.StartsWithDelta = true;
+    const std::vector<size_t>& keys = indexed.KeyFrames();
+    if (!keys.empty()) found.PicturesFromMs = indexed[keys.front()].StartMs;
+  }
   if (!found.Complete) {
     // A jump may have passed over damage the pass has not reached yet.
     found.Frames = std::max(found.Frames, FJumpDamaged);
