@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/StallHook.h"
+#include "app/WindowPlacement.h"
 #include "core/Version.h"
 
 namespace tvr {
@@ -59,6 +60,7 @@ int RunPlayer(int argc, char** argv, TRevision revision) {
   if (!line.Error.isEmpty()) return CommandLineError(program, line.Error);
   TfmTevrinPlayer window(revision, IniFileName, line.Options);
   fmTevrinPlayer = &window;
+  PlaceFirstWindow(window);
   window.show();
   const std::unique_ptr<QTimer> stall = InstallStallHook();
   const int result = QApplication::exec();

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/Compress.h"
 #include "core/TvrFormat.h"
 #include "core/VoiceSeek.h"
 #include "voicedec/VoiceResume.h"
-#include "voicedec/WaveFormat.h"
 
 namespace tvr {
 
@@ -16,13 +16,14 @@ namespace {
 // Voice is decoded and handed on this many blocks at a time (2 s): a voice
 // record of hours costs a slice.
 constexpr int64_t kSliceBlocks = 50;
+constexpr TVoiceBlockShape kBlock{};
 
 }  // namespace
 
-TRecordingSource::TRecordingSource(std::string fileName)
+TRecordingSource::TRecordingSource(std::string fileName, TGsmDecoderMaker makeDecoder)
     : FFileName(std::move(fileName)),
       FStream(FFileName, TFileStream::Share::Shared),
-      FDecoder(std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610))) {
+      FMakeDecoder(std::move(makeDecoder)) {
   FTimeline.Extend(FStream);
   OpenEngine(false);
 }
@@ -47,8 +48,12 @@ int64_t TRecordingSource::EndOfPicture(size_t nextFrame) const {
 }
 
 void TRecordingSource::SeekTo(int64_t ms) {
-  // Seeks are where checkpoints pay: the builder starts at the first one.
-  if (!FCheckpoints) OpenEngine(true);
+  // Seeks are where checkpoints pay: the builder starts at the first one,
+  // and the walk goes on through the engine from there.
+  if (!FCheckpoints) {
+    OpenEngine(true);
+    FOwn = TFrameSequence(TFrameSequence::TSpare::None);  // lets go of its picture
+  }
   ms = std::clamp<int64_t>(ms, 0, DurationMs());
   const size_t record = FTimeline.RecordAt(ms);
   FNextRecord = record == TTimeline::npos ? 0 : record + 1;
@@ -62,6 +67,7 @@ void TRecordingSource::SeekTo(int64_t ms) {
   FSeekPicture = !view.Bmp.empty();
   if (FSeekPicture) {
     FPicture = view.Bmp;
+    FPictureSame = false;
     FPictureCutShort = view.CutShort;
     FPictureStartMs = ms;
     FPictureEndMs = EndOfPicture(FNextFrame);
@@ -70,15 +76,18 @@ void TRecordingSource::SeekTo(int64_t ms) {
   // The voice goes on from the moment's sample, on a decoder brought to the
   // state the whole track's decoding has there.
   const TVoicePlace place = LocateVoice(FTimeline, ms);
-  FDecoder = std::make_unique<TVoiceDecoder>(VoiceFormat(TSelectCodec::GSM610));
   FVoiceEnd = ms * kSampleRate / 1000;
   FVoiceSpan = TTimeline::npos;
-  if (place.InProgress) {
+  FDecoderBehind = true;
+  if (!FVoiceWanted || !HasVoice()) {
+    // The next voice record, when it is wanted, warms a decoder up itself.
+    FNextSpan = place.Span == TVoicePlace::npos ? FTimeline.Voice().size() : place.Span + (place.InProgress ? 1 : 0);
+  } else if (place.InProgress) {
     const int64_t first = std::max<int64_t>(place.Block - kVoiceWarmUpBlocks, 0);
     WarmUp(place.Span, kVoiceWarmUpBlocks - (place.Block - first));
     FVoiceSpan = place.Span;
-    FVoiceByte = first * int64_t(FDecoder->BlockAlign());
-    FVoiceDrop = (place.Block - first) * int64_t(FDecoder->SamplesPerBlock()) + place.SkipSamples;
+    FVoiceByte = first * kBlock.BlockBytes;
+    FVoiceDrop = (place.Block - first) * kBlock.BlockSamples + place.SkipSamples;
     FVoiceResumed = true;
     FNextSpan = place.Span + 1;
   } else {
@@ -87,9 +96,19 @@ void TRecordingSource::SeekTo(int64_t ms) {
   }
 }
 
+void TRecordingSource::StartVoiceSpan(size_t span) {
+  if (FDecoderBehind) WarmUp(span, kVoiceWarmUpBlocks);
+  FVoiceSpan = span;
+  FVoiceByte = 0;
+  FVoiceDrop = 0;
+  FVoiceResumed = false;
+}
+
 void TRecordingSource::WarmUp(size_t span, int64_t blocks) {
+  FDecoder = FMakeDecoder();
+  FDecoderBehind = false;
   // The last whole blocks of the voice records before span, oldest first.
-  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  const int64_t blockBytes = kBlock.BlockBytes;
   std::vector<uint8_t> leadIn;
   for (size_t earlier = span; blocks > 0 && earlier-- > 0;) {
     const TTimelineRecord record = FTimeline[FTimeline.Voice()[earlier].Record];
@@ -130,32 +149,85 @@ TRecordingSource::TStep TRecordingSource::Next() {
       const std::vector<TVoiceSpan>& voice = FTimeline.Voice();
       while (FNextSpan < voice.size() && voice[FNextSpan].Record < index) ++FNextSpan;
       if (FNextSpan < voice.size() && voice[FNextSpan].Record == index) {
-        FVoiceSpan = FNextSpan++;
-        FVoiceByte = 0;
-        FVoiceDrop = 0;
-        FVoiceResumed = false;
+        const size_t span = FNextSpan++;
+        if (FVoiceWanted) {
+          StartVoiceSpan(span);
+        } else {
+          // Passed over, but placed: the voice after it plays where it would.
+          const int64_t start = FTimeline[index].StartMs * kSampleRate / 1000;
+          FVoiceEnd = std::max(start, FVoiceEnd) + voice[span].Samples;
+          FDecoderBehind = true;
+        }
       }
     }
   }
 }
 
+TRecordingSource::TApplied TRecordingSource::ApplyOwn(size_t frame) {
+  const TFrameEntry entry = FEngine->Frame(frame);
+  // As the seek engine reads a frame: too long to be a picture's, unread.
+  FPayload.clear();
+  if (entry.Size <= kMaxFramePayloadBytes) {
+    FPayload.resize(size_t(std::max(entry.Size, 0)));
+    FStream.SetPosition(entry.Offset + int64_t(kRecordHeaderSize));
+    if (entry.Size > 0 && FStream.Read(FPayload.data(), entry.Size) != entry.Size) {
+      throw std::runtime_error("the recording shrank: the frame at byte " + std::to_string(entry.Offset) +
+                               " is no longer whole");
+    }
+  }
+  const TFrameSequence::TOutcome outcome =
+      FOwn.Apply(TRecordHeader{entry.Kind, 0, entry.Size, entry.AfterLoss}, FPayload);
+  TApplied applied;
+  applied.Damaged = outcome != TFrameSequence::TOutcome::Shown || (entry.Kind == rkKeyFrame && FOwn.PictureCutShort());
+  if (FOwn.PictureKnown()) {
+    applied.Bmp = FOwn.Picture();
+    applied.CutShort = FOwn.PictureCutShort();
+  }
+  return applied;
+}
+
 std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
   const size_t frame = FNextFrame++;
-  const TStillView view = FEngine->ViewOfFrame(frame);
-  const TSeekRoute& route = FEngine->LastRoute();
+  TApplied view;
+  bool same = false;  // the picture handed on before stays
+  if (FCheckpoints) {
+    const TStillView still = FEngine->ViewOfFrame(frame);
+    view = {.Bmp = still.Bmp, .CutShort = still.CutShort, .Damaged = FEngine->LastRoute().Damaged > 0};
+  } else {
+    view = ApplyOwn(frame);
+    if (FOwn.PictureKnown()) {
+      FOwnUnshown = !view.Bmp.empty();
+    } else if (FOwnUnshown) {
+      // A frame that failed after one of the same moment that showed: that
+      // picture, never handed on, is what the rules show now (and for the
+      // moment's frames after it). The engine makes it again from the key
+      // frame before (damage is rare).
+      const bool damaged = view.Damaged;
+      const TStillView still = FEngine->ViewOfFrame(frame);
+      view = {.Bmp = still.Bmp, .CutShort = still.CutShort, .Damaged = damaged};
+    } else {
+      // Nothing known after a failure: the last picture handed on (if any)
+      // is the one the frame rules show.
+      same = FHandedOnPicture;
+    }
+  }
   ++FMomentFrames;
+  const int64_t startMs = FEngine->Frame(frame).StartMs;
   // Frames that start together make one picture: the last of them shows it.
-  const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > view.StartMs;
-  const bool shown = last && !view.Bmp.empty();
+  const bool last = FNextFrame >= FEngine->FrameCount() || FEngine->Frame(FNextFrame).StartMs > startMs;
+  const bool shown = last && (!view.Bmp.empty() || same);
   if (shown) {
-    FPictureWhole = FMomentFrames != 1 || route.Damaged > 0;
+    FHandedOnPicture = true;
+    FOwnUnshown = false;
+    FPictureWhole = FMomentFrames != 1 || view.Damaged;
     FMomentFrames = 0;
     FPicture = view.Bmp;
+    FPictureSame = view.Bmp.empty();
     FPictureCutShort = view.CutShort;
-    FPictureStartMs = FEngine->Frame(frame).StartMs;
+    FPictureStartMs = startMs;
     FPictureEndMs = EndOfPicture(FNextFrame);
   }
-  if (route.Damaged > 0) {
+  if (view.Damaged) {
     // A frame that fails leaves the picture before it; a key frame cut
     // short shows its missing rows black.
     FDamage = "the frame record at byte " + std::to_string(FEngine->Frame(frame).Offset) + " is damaged";
@@ -168,12 +240,13 @@ std::optional<TRecordingSource::TStep> TRecordingSource::NextFrame() {
 
 const TFrameChange& TRecordingSource::PictureChange() const {
   static const TFrameChange whole{.Whole = true, .Spans = {}};
-  return FPictureWhole ? whole : FEngine->LastChange();
+  if (FPictureWhole) return whole;
+  return FCheckpoints ? FEngine->LastChange() : FOwn.LastChange();
 }
 
 std::optional<TRecordingSource::TStep> TRecordingSource::NextVoiceSlice() {
   const TTimelineRecord record = FTimeline[FTimeline.Voice()[FVoiceSpan].Record];
-  const auto blockBytes = int64_t(FDecoder->BlockAlign());
+  const int64_t blockBytes = kBlock.BlockBytes;
   const int64_t whole = record.Header.Size / blockBytes * blockBytes;
   if (FVoiceByte >= whole) {
     FVoiceSpan = TTimeline::npos;

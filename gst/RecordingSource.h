@@ -9,9 +9,15 @@
 // hands the picture at the moment first, then what comes after it; the
 // voice record heard at the moment goes on from the moment's sample.
 //
-// The walk makes one pass over the frames with the seek engine going on from
-// its last picture; the engine's checkpoint builder starts only at the first
-// seek, so a playback that never seeks decodes the recording once.
+// Until the first seek the walk applies the frames itself, by the same frame
+// rules (FrameSequence.h) but with one copy of the picture: after a frame
+// that fails, the picture handed on before stays (PictureSame), which is
+// what the rules show. From the first seek on, the seek engine, which keeps
+// a spare copy to show that picture itself, goes on from its last picture;
+// its checkpoint builder starts then too. A playback that never seeks
+// decodes the recording once and never copies a whole picture. The voice
+// decoder is made when voice is first wanted: voice records met while it is
+// not wanted are passed over undecoded.
 //
 // Threads: one caller thread (the demuxer's streaming task).
 
@@ -24,9 +30,10 @@
 #include <vector>
 
 #include "core/FileStream.h"
+#include "core/FrameSequence.h"
 #include "core/SeekEngine.h"
 #include "core/Timeline.h"
-#include "voicedec/VoiceDecoder.h"
+#include "gst/GsmDecoder.h"
 
 namespace tvr {
 
@@ -34,8 +41,9 @@ class TRecordingSource {
  public:
   static constexpr int32_t kSampleRate = 8000;
 
-  // Throws EFileOpenError when the file cannot be opened.
-  explicit TRecordingSource(std::string fileName);
+  // Throws EFileOpenError when the file cannot be opened. makeDecoder is
+  // called for each voice decoder, never when no voice is wanted.
+  TRecordingSource(std::string fileName, TGsmDecoderMaker makeDecoder);
   ~TRecordingSource();
   TRecordingSource(const TRecordingSource&) = delete;
   TRecordingSource& operator=(const TRecordingSource&) = delete;
@@ -45,6 +53,11 @@ class TRecordingSource {
   bool HasVoice() const { return !FTimeline.Voice().empty(); }
   // What stopped the index short of the end of the file; empty when nothing did.
   std::string IndexProblem() const;
+
+  // Whether the voice is wanted (the default): unwanted, voice records are
+  // passed over undecoded (nothing listens to them); wanted again, the next
+  // voice record is decoded after a warm-up on the blocks before it.
+  void SetVoiceWanted(bool wanted) { FVoiceWanted = wanted; }
 
   // The next step starts at ms: the picture at ms (when there is one), the
   // rest of the voice record heard at ms, then the records after ms.
@@ -60,9 +73,12 @@ class TRecordingSource {
   // under a record.
   TStep Next();
 
-  // The picture of the last Picture step (BMP bytes, the engine's own, good
-  // until the next step) and the time it shows.
+  // The picture of the last Picture step (BMP bytes, good until the next
+  // step) and the time it shows. Empty when PictureSame.
   std::span<const uint8_t> Picture() const { return FPicture; }
+  // The picture is the one the step before handed on, shown again at a new
+  // time (frames that failed, or deltas waiting for a key frame).
+  bool PictureSame() const { return FPictureSame; }
   bool PictureCutShort() const { return FPictureCutShort; }
   int64_t PictureStartMs() const { return FPictureStartMs; }
   int64_t PictureEndMs() const { return FPictureEndMs; }
@@ -81,18 +97,36 @@ class TRecordingSource {
  private:
   std::optional<TStep> NextFrame();
   std::optional<TStep> NextVoiceSlice();
-  // Brings a fresh decoder to the state the whole track's decoding has
-  // before voice span: the last blocks before it decoded and thrown away.
+  // A fresh decoder in the state the whole track's decoding has before voice
+  // span: the last blocks before it decoded and thrown away.
   void WarmUp(size_t span, int64_t blocks);
+  // Starts voice span from its first block: its place, and a decoder that
+  // has decoded the voice before it when the one there has not.
+  void StartVoiceSpan(size_t span);
   int64_t EndOfPicture(size_t nextFrame) const;
   void OpenEngine(bool checkpoints);
+  // Applies frame to the walk's own sequence (before the first seek); the
+  // picture, what it rewrote and whether the frame is damaged, as the seek
+  // engine would tell them.
+  struct TApplied {
+    std::span<const uint8_t> Bmp;  // empty: no picture, or the one before stays
+    bool CutShort = false;
+    bool Damaged = false;
+  };
+  TApplied ApplyOwn(size_t frame);
 
   const std::string FFileName;
   TFileStream FStream;  // voice payloads
   TTimeline FTimeline;
   std::unique_ptr<TSeekEngine> FEngine;
-  bool FCheckpoints = false;  // FEngine builds checkpoints
-  std::unique_ptr<TVoiceDecoder> FDecoder;
+  bool FCheckpoints = false;  // FEngine builds checkpoints, and the walk goes on through it
+  // The walk's own frames before the first seek: one copy of the picture.
+  TFrameSequence FOwn{TFrameSequence::TSpare::None};
+  std::vector<uint8_t> FPayload;
+  const TGsmDecoderMaker FMakeDecoder;
+  std::unique_ptr<TGsmDecoder> FDecoder;  // made when voice is first wanted
+  bool FDecoderBehind = true;             // FDecoder has not decoded the voice records before the next one
+  bool FVoiceWanted = true;
 
   size_t FNextRecord = 0;  // in the timeline
   size_t FNextFrame = 0;   // in the engine's frame index
@@ -113,6 +147,10 @@ class TRecordingSource {
 
   std::span<const uint8_t> FPicture;
   bool FPictureCutShort = false;
+  bool FPictureSame = false;
+  bool FHandedOnPicture = false;  // before the first seek: a picture was handed on
+  bool FOwnUnshown =
+      false;  // a good picture of this moment is not handed on yet (FOwn's, or the engine's after a failure)
   int64_t FPictureStartMs = 0;
   int64_t FPictureEndMs = 0;
   std::vector<int16_t> FSamples;

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "gst/ChangedRows.h"
+#include "gst/PictureBuffers.h"
 #include "gst/RecordingSource.h"
+#include "gst/VoiceModuleLoad.h"
 #include "pixels/BmpPixels.h"
 
 GST_DEBUG_CATEGORY_STATIC(tvr_demux_debug);
@@ -42,15 +43,11 @@ struct TDemuxState {
   int Warnings = 0;
   int Width = 0, Height = 0;  // of the video caps sent; 0: none yet
   GstVideoInfo Video{};
-  GstBufferPool* Pool = nullptr;
-  // The picture pushed last (a reference of ours), and which rows of it the
-  // next picture must convert again.
-  GstBuffer* LastPicture = nullptr;
+  tvr::TPictureBuffers Pictures;
   // The end of what the audio pad has been given (samples or a gap): the
   // voice is sparse, and a sink waiting for voice that comes seconds later
   // would hold back the pictures queued before it (no preroll in a player).
   GstClockTime AudioEnd = 0;
-  std::vector<uint8_t> ChangedRows;
   GstFlowCombiner* Flows = nullptr;
   // Owned by the element once added; a seek reaches them through the
   // element's list of pads.
@@ -257,7 +254,7 @@ bool Open(GstTvrDemux* self) {
     return false;
   }
   try {
-    state.Source = std::make_unique<tvr::TRecordingSource>(fileName);
+    state.Source = std::make_unique<tvr::TRecordingSource>(fileName, tvr::LoadedGsmDecoderMaker());
   } catch (const std::exception& e) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", e.what()), (nullptr));
     return false;
@@ -284,19 +281,11 @@ bool Open(GstTvrDemux* self) {
   return true;
 }
 
-void StopPool(TDemuxState& state) {
-  if (state.LastPicture != nullptr) gst_buffer_unref(std::exchange(state.LastPicture, nullptr));
-  if (state.Pool == nullptr) return;
-  gst_buffer_pool_set_active(state.Pool, FALSE);
-  gst_object_unref(state.Pool);
-  state.Pool = nullptr;
-}
-
-// Caps and a pool of pictures of this size, when it is new.
+// Caps for pictures of this size, when it is new.
 bool SetVideoSize(GstTvrDemux* self, int width, int height) {
   TDemuxState& state = self->State;
   if (width == state.Width && height == state.Height) return true;
-  StopPool(state);
+  state.Pictures.Clear();
   gst_video_info_set_format(&state.Video, GST_VIDEO_FORMAT_BGRx, guint(width), guint(height));
   GST_VIDEO_INFO_FPS_N(&state.Video) = 0;
   GST_VIDEO_INFO_FPS_D(&state.Video) = 1;
@@ -307,11 +296,6 @@ bool SetVideoSize(GstTvrDemux* self, int width, int height) {
     if (state.SegmentSeqnum != 0) gst_event_set_seqnum(segment, state.SegmentSeqnum);
     gst_pad_push_event(state.VideoPad, segment);
   }
-  state.Pool = gst_buffer_pool_new();
-  GstStructure* config = gst_buffer_pool_get_config(state.Pool);
-  gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&state.Video)), 2, 0);
-  gst_buffer_pool_set_config(state.Pool, config);
-  gst_buffer_pool_set_active(state.Pool, TRUE);
   gst_caps_unref(caps);
   state.Width = width;
   state.Height = height;
@@ -328,37 +312,10 @@ void SendSegment(GstTvrDemux* self) {
 
 GstFlowReturn Push(GstTvrDemux* self, GstPad* pad, GstBuffer* buffer) {
   TDemuxState& state = self->State;
-  if (state.Discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   const GstClockTime pts = GST_BUFFER_PTS(buffer);
   if (pts > state.PositionNs.load()) state.PositionNs = pts;
   const GstFlowReturn ret = gst_pad_push(pad, buffer);
   return gst_flow_combiner_update_pad_flow(state.Flows, pad, ret);
-}
-
-// The picture before, converted again only where the frame rewrote it: in
-// the buffer itself when downstream has let go of it, else in a copy.
-GstBuffer* NextPictureBuffer(TDemuxState& state, const tvr::TBmpPixels& pixels, const tvr::TFrameChange& change) {
-  GstBuffer* last = std::exchange(state.LastPicture, nullptr);
-  const bool rowsKnown = last != nullptr && tvr::ChangedRows(pixels.Info(), change, state.ChangedRows);
-  GstBuffer* buffer = nullptr;
-  if (rowsKnown && gst_buffer_is_writable(last)) {
-    buffer = last;
-    GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
-  } else {
-    if (gst_buffer_pool_acquire_buffer(state.Pool, &buffer, nullptr) != GST_FLOW_OK) buffer = nullptr;
-    if (buffer != nullptr && rowsKnown) {
-      GstMapInfo from;
-      if (gst_buffer_map(last, &from, GST_MAP_READ)) {
-        gst_buffer_fill(buffer, 0, from.data, from.size);
-        gst_buffer_unmap(last, &from);
-      } else {
-        state.ChangedRows.assign(state.ChangedRows.size(), 1);
-      }
-    }
-    if (last != nullptr) gst_buffer_unref(last);
-  }
-  if (!rowsKnown) state.ChangedRows.assign(size_t(pixels.Height()), 1);
-  return buffer;
 }
 
 // No voice until the picture's start: said as a gap, so the audio side
@@ -374,28 +331,22 @@ GstFlowReturn PushPicture(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   const tvr::TRecordingSource& source = *state.Source;
   AudioGapUntil(state, MsToTime(source.PictureStartMs()));
-  const std::span<const uint8_t> bmp = source.Picture();
-  const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
-  if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
-  GstBuffer* buffer = NextPictureBuffer(state, pixels, source.PictureChange());
-  if (buffer == nullptr) return GST_FLOW_ERROR;
-  GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &state.Video, buffer, GST_MAP_WRITE)) {
-    gst_buffer_unref(buffer);
-    return GST_FLOW_ERROR;
+  const tvr::TPictureBuffers::TStamp stamp{.Pts = MsToTime(source.PictureStartMs()),
+                                           .Duration = MsToTime(source.PictureEndMs() - source.PictureStartMs()),
+                                           .Discont = state.Discont};
+  GstBuffer* buffer = nullptr;
+  if (source.PictureSame()) {
+    // The picture handed on last stays on screen, shown again at this time.
+    buffer = state.Pictures.Again(stamp);
+    if (buffer == nullptr) return state.Width > 0 ? GST_FLOW_ERROR : GST_FLOW_OK;
+  } else {
+    const std::span<const uint8_t> bmp = source.Picture();
+    const tvr::TBmpPixels pixels(bmp.data(), bmp.size(), source.PictureCutShort());
+    if (!SetVideoSize(self, pixels.Width(), pixels.Height())) return GST_FLOW_NOT_NEGOTIATED;
+    buffer = state.Pictures.Next(pixels, source.PictureChange(), size_t(GST_VIDEO_INFO_PLANE_STRIDE(&state.Video, 0)),
+                                 stamp);
+    if (buffer == nullptr) return GST_FLOW_ERROR;
   }
-  auto* rows = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-  const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-  // Rows of 0xAARRGGBB words are B, G, R, A in memory: BGRx on the
-  // little-endian machines GStreamer runs this on.
-  static_assert(std::endian::native == std::endian::little);
-  for (int y = 0; y < pixels.Height(); ++y) {
-    if (state.ChangedRows[size_t(y)]) pixels.Row(y, reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * stride));
-  }
-  gst_video_frame_unmap(&frame);
-  GST_BUFFER_PTS(buffer) = MsToTime(source.PictureStartMs());
-  GST_BUFFER_DURATION(buffer) = MsToTime(source.PictureEndMs() - source.PictureStartMs());
-  state.LastPicture = gst_buffer_ref(buffer);
   return Push(self, state.VideoPad, buffer);
 }
 
@@ -410,6 +361,7 @@ GstFlowReturn PushVoice(GstTvrDemux* self) {
   GST_BUFFER_OFFSET(buffer) = guint64(source.VoiceSample());
   GST_BUFFER_OFFSET_END(buffer) = guint64(source.VoiceSample()) + samples.size();
   state.AudioEnd = std::max(state.AudioEnd, start + GST_BUFFER_DURATION(buffer));
+  if (state.Discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   return Push(self, state.AudioPad, buffer);
 }
 
@@ -421,6 +373,10 @@ GstFlowReturn Step(GstTvrDemux* self) {
   TDemuxState& state = self->State;
   if (!state.Source && !Open(self)) return GST_FLOW_ERROR;
   tvr::TRecordingSource& source = *state.Source;
+  // Voice nothing is linked to is not decoded (gst-launch's filesrc !
+  // tvrdemux ! fakesink links the pictures only): its decoder is not even
+  // loaded.
+  source.SetVoiceWanted(state.AudioPad != nullptr && gst_pad_is_linked(state.AudioPad));
   if (state.SeekPending) {
     source.SeekTo(int64_t(state.Segment.position / GST_MSECOND));
     state.SeekPending = false;
@@ -505,7 +461,7 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
 
 void Reset(GstTvrDemux* self) {
   TDemuxState& state = self->State;
-  StopPool(state);
+  state.Pictures.Clear();
   for (GstPad** pad : {&state.VideoPad, &state.AudioPad}) {
     if (*pad == nullptr) continue;
     gst_flow_combiner_remove_pad(state.Flows, *pad);
@@ -536,7 +492,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
 
 void Finalize(GObject* object) {
   auto* self = GST_TVR_DEMUX(object);
-  StopPool(self->State);
+  self->State.Pictures.Clear();
   gst_flow_combiner_free(self->State.Flows);
   self->State.~TDemuxState();
   G_OBJECT_CLASS(gst_tvr_demux_parent_class)->finalize(object);

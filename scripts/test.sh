@@ -61,16 +61,25 @@ eval "$(bash scripts/test-services.sh start)"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j2 -LE e2e
 took "release tests"
-# The programs on a desktop of their own, heard on the one null sink: alone,
-# so what they play is timed as a user hears it, not against other tests.
-echo "== end-to-end tests"
-ctest --test-dir build --output-on-failure -L e2e
+# The programs on a desktop of their own, heard on the one null sink, one
+# test at a time, so what they play is timed as a user hears it. They mostly
+# wait on real time, so the sanitizer build runs beside them at the lowest
+# priority: it takes the cores they leave idle, as a compile on a user's
+# desktop would (the players' voice must hold beside one).
+echo "== end-to-end tests (the asan-ubsan build beside them, at nice 19)"
+cmake --preset asan-ubsan >/dev/null
+nice -n 19 cmake --build --preset asan-ubsan >build-asan.log 2>&1 &
+asan_build=$!
+e2e_status=0
+ctest --test-dir build --output-on-failure -L e2e || e2e_status=$?
 took "end-to-end tests"
+asan_status=0
+wait "$asan_build" || asan_status=$?
+if ((asan_status != 0)); then tail -n 60 build-asan.log; fi
+took "rest of the asan-ubsan build"
+((e2e_status == 0 && asan_status == 0))
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake --preset asan-ubsan >/dev/null
-cmake --build --preset asan-ubsan
-took "asan-ubsan build (with fuzzers)"
 ctest --preset asan-ubsan -LE 'e2e|desktop'
 took "asan-ubsan tests"
 

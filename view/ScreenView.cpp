@@ -28,12 +28,14 @@ void TImageControl::paintEvent(QPaintEvent* event) {
     painter.drawImage(event->rect(), Shrunk(), event->rect());
     return;
   }
-  // Enlarged only when the user asked for it (or full screen). By a whole
-  // factor each pixel becomes a block, so text stays as crisp as it was
-  // recorded; otherwise smoothed by the painter, unless asked to stay sharp.
-  const bool whole = width() % image.width() == 0 && height() % image.height() == 0 &&
-                     width() / image.width() == height() / image.height();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, !whole && !FSharp);
+  // Enlarged only when the user asked for it (or full screen). From about
+  // twice the size up each pixel becomes a block (by a whole factor all
+  // blocks alike, otherwise one in ten or fewer a pixel narrower), so text
+  // stays as crisp as it was recorded, also when a window asked for at 200 %
+  // is a few pixels short of it; below that, smoothed by the painter, unless
+  // asked to stay sharp.
+  const bool blocks = 10 * width() >= 19 * image.width() && 10 * height() >= 19 * image.height();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !blocks && !FSharp);
   painter.drawImage(rect(), image);
 }
 
@@ -164,9 +166,10 @@ bool TfrScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QPoint TfrScreen::PanToLastArea() const {
-  if (FLastArea.isEmpty()) return QPoint();
+  const QRect area = FRecentChanges.NewestShowing(FImage.Current());
+  if (area.isEmpty()) return QPoint();
   const QSize picture = FImage.Size();
-  const QPoint middle = FLastArea.center();
+  const QPoint middle = area.center();
   // From where FrameResize centres the picture to where the area's middle
   // meets the view's; FrameResize holds it to the picture's edges.
   return QPoint(width() / 2 - middle.x() - (width() - width() / 2 - picture.width() / 2),
@@ -178,9 +181,9 @@ void TfrScreen::ImageChanged(QSize previousSize) {
   const QRect changed = FImage.LastChanged();
   imgMain.PictureChanged(sameSize, changed);
   if (!sameSize) {
-    FLastArea = QRect();
+    FRecentChanges.Clear();
   } else if (!changed.isEmpty() && changed != QRect(QPoint(), FImage.Size())) {
-    FLastArea = changed;
+    FRecentChanges.Add(changed);
   }
   // A new size (the first key frame, another recording) must be placed at
   // once rather than drawn into the old bounds until the next refit.

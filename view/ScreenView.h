@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "player/ScreenTarget.h"
+#include "view/RecentChanges.h"
 #include "view/ScreenImage.h"
 
 namespace tvr {
@@ -86,7 +87,8 @@ class TfrScreen : public QWidget, public TScreenTarget {
 
  private:
   void ImageChanged(QSize previousSize);
-  // 1:1: the pan that puts the middle of FLastArea in the middle of the view.
+  // 1:1: the pan that puts the middle of the newest change that still shows
+  // something in the middle of the view; none: centred.
   QPoint PanToLastArea() const;
 
   TScreenImage FImage;
@@ -97,9 +99,9 @@ class TfrScreen : public QWidget, public TScreenTarget {
   QPoint FPan;       // 1:1: the picture's offset from centred
   QPoint FDragFrom;  // where the pan's drag last was, in the view
   bool FPanning = false;
-  // The rows the last change of part of the picture rewrote (a whole new
-  // picture leaves it as it was); empty before any.
-  QRect FLastArea;
+  // The areas the last changes of part of the picture rewrote (a whole new
+  // picture leaves them as they were; a new size forgets them).
+  TRecentChanges FRecentChanges;
 };
 
 }  // namespace tvr

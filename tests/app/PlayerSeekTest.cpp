@@ -251,6 +251,47 @@ TEST_P(PlayerSeek, ActualSizeOpensWhereTheScreenChangedLast) {
   EXPECT_EQ(player->exitCode(), 0);
 }
 
+// The first window is whole on the screen, and View → 200 % of a small
+// recording shows it doubled pixel for pixel in a window that holds all of
+// it, however near the screen's bottom the window was.
+TEST_P(PlayerSeek, TwoHundredPercentIsSharpWholeAndOnTheScreen) {
+  const QString small = FDir.filePath("small.tvr");
+  const std::vector<QImage> pictures = WriteNumberedRecording(small, {QSize(320, 240), 4, 250, 8});
+  auto player = Start({"--pause", small});
+  QString window;
+  WaitUntil([&] {
+    for (const QString& w : FDesktop.Windows(player->processId()))
+      if (FDesktop.Name(w).startsWith("small.tvr — ")) window = w;
+    return !window.isEmpty();
+  });
+  ASSERT_FALSE(window.isEmpty());
+  const QRect screen(QPoint(), FDesktop.Grab().size());
+  const auto outer = [&] {
+    const QList<int> frame = FDesktop.FrameExtents(window);  // left, right, top, bottom
+    const QRect inside = FDesktop.Geometry(window);
+    return frame.size() == 4 ? inside.adjusted(-frame[0], -frame[2], frame[1], frame[3]) : inside;
+  };
+  EXPECT_TRUE(screen.contains(outer())) << "first window";
+
+  FDesktop.Run("xdotool", {"windowmove", window, "200", QString::number(screen.height() - 400)});
+  FDesktop.Keys(window, "alt+2");
+  const QImage doubled = pictures.front().scaled(640, 480);  // whole pixels, no smoothing
+  QImage view;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const QRect inside = FDesktop.Geometry(window);
+        view = FDesktop.Grab().copy(inside.adjusted(0, kToolBarHeight + kSeekRowHeight, 0, -kStatusBarHeight));
+        return view.size() == QSize(640, 480) && SamePixels(view, doubled);
+      },
+      15000))
+      << "the view is " << view.width() << " x " << view.height();
+  EXPECT_TRUE(screen.contains(outer())) << "after 200 %";
+
+  FDesktop.Keys(window, "q");
+  ASSERT_TRUE(player->waitForFinished(30000));
+  EXPECT_EQ(player->exitCode(), 0);
+}
+
 // At 2x a 10-second recording whose voice is a steady tone is heard for 5
 // seconds, at the tone's own pitch.
 TEST_P(PlayerSeek, TwiceAsFastTheVoiceTakesHalfTheTimeAtItsPitch) {

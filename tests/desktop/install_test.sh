@@ -53,6 +53,8 @@ if [ -f "$build/gst-plugins/libgsttvr.so" ]; then
   plugins=$(cd "$prefix" && find lib -type f)
   grep -qxE 'lib/([^/]+/)?gstreamer-1\.0/libgsttvr\.so' <<<"$plugins" && [ "$(wc -l <<<"$plugins")" = 1 ] ||
     fail "lib/ holds other than the GStreamer plugin: $plugins"
+  # Its voice decoding, loaded when voice is first wanted, beside tvrtool's helpers.
+  [ -f "$prefix/libexec/tevrin-player/tvrgst-voice.so" ] || fail "the GStreamer plugin's tvrgst-voice.so is not installed"
 elif [ -e "$prefix/lib" ]; then
   fail "lib/ installed without the GStreamer plugin"
 fi

@@ -73,6 +73,7 @@ if [ -f "$build/gst-plugins/libgsttvr.so" ]; then
     inspect=$(GST_REGISTRY="$work/registry.bin" GST_PLUGIN_PATH="$(dirname "$work/root/$plugin")" \
       gst-inspect-1.0 tvr 2>&1) || true
     grep -q tvrdemux <<<"$inspect" || fail "gst-inspect-1.0 does not find the packaged plugin: $inspect"
+    [ -f "$work/root/usr/libexec/tevrin-player/tvrgst-voice.so" ] || fail "the package lacks the plugin's tvrgst-voice.so"
   fi
 fi
 

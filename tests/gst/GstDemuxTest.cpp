@@ -13,14 +13,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SeekEngine.h"
+#include "gst/GsmDecoder.h"
+#include "gst/RecordingSource.h"
 #include "core/TvrFormat.h"
 #include "core/TvrWriter.h"
 #include "demo/GsmEncode.h"
@@ -28,6 +32,7 @@
 #include "testkit/BmpBuild.h"
 #include "voicedec/VoiceResume.h"
 #include "voicedec/VoiceWav.h"
+#include "voicedec/WaveFormat.h"
 
 namespace fs = std::filesystem;
 using namespace tvr;
@@ -115,8 +120,10 @@ struct TRun {
 class TPipeline {
  public:
   // The recording through decodebin into two app sinks, or any pipeline
-  // (whose app sinks named v and a, if any, are read).
-  explicit TPipeline(const std::string& path, std::string line = {}) {
+  // (whose app sinks named v and a, if any, are read). holdPictures: every
+  // picture is kept, unread, until the end, as a long queue downstream would.
+  explicit TPipeline(const std::string& path, std::string line = {}, bool holdPictures = false)
+      : FHoldPictures(holdPictures) {
     if (line.empty()) {
       line = "filesrc location=\"" + path +
              "\" ! decodebin name=d "
@@ -135,6 +142,7 @@ class TPipeline {
   }
   ~TPipeline() {
     gst_element_set_state(FPipeline, GST_STATE_NULL);
+    for (GstSample* sample : FHeld) gst_sample_unref(sample);
     gst_object_unref(FPipeline);
   }
 
@@ -153,6 +161,7 @@ class TPipeline {
     gst_element_set_state(FPipeline, GST_STATE_PLAYING);
     Drain(GST_MESSAGE_EOS);
     std::lock_guard lock(FLock);
+    for (GstSample* sample : std::exchange(FHeld, {})) FRun.Pictures.push_back(Read(sample));
     return FRun;
   }
 
@@ -187,6 +196,17 @@ class TPipeline {
   static GstFlowReturn OnPicture(GstAppSink* sink, gpointer data) {
     auto* self = static_cast<TPipeline*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
+    std::lock_guard lock(self->FLock);
+    if (self->FHoldPictures) {
+      self->FHeld.push_back(sample);
+    } else {
+      self->FRun.Pictures.push_back(Read(sample));
+    }
+    return GST_FLOW_OK;
+  }
+
+  // The picture in a sample, which it lets go of.
+  static TPicture Read(GstSample* sample) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     TPicture picture;
@@ -197,9 +217,7 @@ class TPipeline {
     picture.Bytes.resize(gst_buffer_get_size(buffer));
     gst_buffer_extract(buffer, 0, picture.Bytes.data(), picture.Bytes.size());
     gst_sample_unref(sample);
-    std::lock_guard lock(self->FLock);
-    self->FRun.Pictures.push_back(std::move(picture));
-    return GST_FLOW_OK;
+    return picture;
   }
 
   static GstFlowReturn OnVoice(GstAppSink* sink, gpointer data) {
@@ -216,8 +234,10 @@ class TPipeline {
   }
 
   GstElement* FPipeline = nullptr;
-  std::mutex FLock;  // FRun: the sinks' streaming threads and the test's
+  const bool FHoldPictures;
+  std::mutex FLock;  // FRun, FHeld: the sinks' streaming threads and the test's
   TRun FRun;
+  std::vector<GstSample*> FHeld;
 };
 
 std::string Output(const std::string& command) {
@@ -321,18 +341,67 @@ TEST_F(GstDemuxTest, SeekStartsWithTheMomentsExactPicture) {
   }
 }
 
-TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {
-  const TRun run = TPipeline(Damaged()).Run();
-  EXPECT_EQ(run.Error, "");
+// The demuxer writes each picture into a buffer downstream has let go of;
+// pictures downstream still holds must never change under it, and with every
+// buffer held the next picture is still whole.
+TEST_F(GstDemuxTest, PicturesHeldDownstreamStayExact) {
+  const TRun run = TPipeline(Intact(), {}, true).Run();
+  ASSERT_EQ(run.Error, "");
   EXPECT_TRUE(run.Ended);
-  // The record cut short at the end (told at the start), the garbage frame
-  // and the two deltas after it, which wait for the next key frame.
-  ASSERT_EQ(run.Warnings.size(), 4u);
-  EXPECT_NE(run.Warnings[0].find("ends in a damaged record"), std::string::npos) << run.Warnings[0];
-  for (size_t i = 1; i < run.Warnings.size(); ++i) {
-    EXPECT_NE(run.Warnings[i].find("frame record at byte"), std::string::npos) << run.Warnings[i];
+  ExpectExactPictures(Intact(), run);
+}
+
+// The pictures a damaged frame leaves on screen are the picture handed on
+// before it shown again, or, when a picture of the same moment came first,
+// that one; whether downstream lets go of the pictures or holds them all.
+TEST_F(GstDemuxTest, DamageIsWarnedAndWhatIsIntactPlays) {
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "pictures held" : "pictures let go of");
+    const TRun run = TPipeline(Damaged(), {}, hold).Run();
+    EXPECT_EQ(run.Error, "");
+    EXPECT_TRUE(run.Ended);
+    // The record cut short at the end (told at the start), the garbage frame
+    // and the two deltas after it, which wait for the next key frame.
+    ASSERT_EQ(run.Warnings.size(), 4u);
+    EXPECT_NE(run.Warnings[0].find("ends in a damaged record"), std::string::npos) << run.Warnings[0];
+    for (size_t i = 1; i < run.Warnings.size(); ++i) {
+      EXPECT_NE(run.Warnings[i].find("frame record at byte"), std::string::npos) << run.Warnings[i];
+    }
+    ExpectExactPictures(Damaged(), run);
   }
-  ExpectExactPictures(Damaged(), run);
+}
+
+// Frames of one moment: a good delta, a broken one and a delta that waits
+// for the next key frame. The moment shows the good delta's picture, never
+// handed on before, and so do the skipped frames after it.
+TEST_F(GstDemuxTest, AFrameFailingAmongOneMomentsFramesShowsTheMomentsGoodPicture) {
+  test::TBmpLayout layout;
+  layout.Width = kWidth;
+  layout.Height = kHeight;
+  const std::vector<uint8_t> key = test::MakePatternBmp(layout, 1), first = test::MakePatternBmp(layout, 2),
+                             second = test::MakePatternBmp(layout, 3);
+  TTvrWriter writer;  // a record's delay is the wait after it
+  writer.AddKeyFrame(key, 100);
+  writer.AddDeltaFrame(key, first, 100);
+  writer.AddDeltaFrame(first, second, 0);
+  writer.AddRaw(rkDeltaFrame, 0, {0x78, 0x9c, 0xde, 0xad, 0xbe, 0xef});
+  writer.AddDeltaFrame(second, first, 100);
+  writer.AddDeltaFrame(first, key, 100);
+  writer.AddKeyFrame(test::MakePatternBmp(layout, 4), 0);
+  const std::string path = (Folder() / "moment-damage.tvr").string();
+  writer.SaveToFile(path);
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "pictures held" : "pictures let go of");
+    const TRun run =
+        TPipeline(path,
+                  "filesrc location=\"" + path + "\" ! decodebin ! queue ! appsink name=v caps=video/x-raw sync=false",
+                  hold)
+            .Run();
+    EXPECT_EQ(run.Error, "");
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(run.Warnings.size(), 3u) << ::testing::PrintToString(run.Warnings);
+    ExpectExactPictures(path, run);
+  }
 }
 
 // A player prerolls both sinks; with large pictures queued and the voice
@@ -379,6 +448,83 @@ TEST_F(GstDemuxTest, ToolsFindThePluginAndTheStreams) {
     EXPECT_NE(found.find(expected), std::string::npos) << expected << " not in:\n" << found;
   }
   EXPECT_EQ(found.find("WARNING"), std::string::npos) << found;
+}
+
+// The voice decoder (libavcodec and the libraries behind it) is loaded only
+// when something is linked to the voice: gst-launch links the pictures alone.
+TEST_F(GstDemuxTest, VoiceDecoderIsLoadedOnlyForLinkedVoice) {
+#ifdef TVR_SANITIZED
+  GTEST_SKIP() << "GStreamer's tools cannot load a plugin built with the sanitizers' runtime";
+#endif
+  const std::string launch =
+      "LD_DEBUG=files timeout 30 gst-launch-1.0 -q filesrc location=\"" + Intact() + "\" ! tvrdemux";
+  const std::string pictures = Output(launch + " ! fakesink");
+  EXPECT_EQ(pictures.find("tvrgst-voice.so"), std::string::npos) << pictures;
+  EXPECT_EQ(pictures.find("libavcodec"), std::string::npos) << pictures;
+  const std::string both = Output(launch + " name=d d.video_0 ! queue ! fakesink d.audio_0 ! queue ! fakesink");
+  EXPECT_NE(both.find("tvrgst-voice.so"), std::string::npos) << both;
+}
+
+// The walk without GStreamer: voice nothing listens to is passed over and
+// its decoder never made; wanted again, the next voice record plays where,
+// and exactly as, it plays in a walk that wanted the voice throughout.
+class TCountedDecoder final : public TGsmDecoder {
+ public:
+  TVoiceDecodeResult Decode(const uint8_t* data, size_t size, std::vector<int16_t>& out) override {
+    return FDecoder.Decode(data, size, out);
+  }
+
+ private:
+  TVoiceDecoder FDecoder{VoiceFormat(TSelectCodec::GSM610)};
+};
+
+TEST_F(GstDemuxTest, VoicePassedOverPlaysOnExactlyWhenWantedAgain) {
+  struct TWalk {
+    int Decoders = 0;
+    std::map<int64_t, std::vector<int16_t>> Voice;  // by first sample
+  };
+  // Voice wanted from wantedFromMs on (never when negative).
+  const auto walk = [&](int64_t wantedFromMs) {
+    TWalk done;
+    TRecordingSource source(Intact(), [&] {
+      ++done.Decoders;
+      return std::unique_ptr<TGsmDecoder>(std::make_unique<TCountedDecoder>());
+    });
+    source.SetVoiceWanted(wantedFromMs == 0);
+    for (TRecordingSource::TStep step; (step = source.Next()) != TRecordingSource::TStep::End;) {
+      if (step == TRecordingSource::TStep::Picture && wantedFromMs > 0 && source.PictureStartMs() >= wantedFromMs) {
+        source.SetVoiceWanted(true);
+      }
+      if (step == TRecordingSource::TStep::Voice) {
+        std::vector<int16_t>& samples = done.Voice[source.VoiceSample()];
+        samples.insert(samples.end(), source.Samples().begin(), source.Samples().end());
+      }
+    }
+    return done;
+  };
+  const TWalk throughout = walk(0);
+  const TWalk never = walk(-1);
+  EXPECT_EQ(never.Decoders, 0);
+  EXPECT_TRUE(never.Voice.empty());
+
+  const int64_t from = TSeekEngine(Intact(), TSeekOptions{.BuildCheckpoints = false}).Timeline().DurationMs() / 2;
+  const TWalk later = walk(from);
+  EXPECT_EQ(later.Decoders, 1);
+  ASSERT_FALSE(later.Voice.empty());
+  EXPECT_GE(later.Voice.begin()->first, from * 8000 / 1000);
+  // The first record after the pause is decoded after a warm-up on the
+  // blocks before it, as a seek to its start decodes it; those after it go
+  // on from there, as in the walk that wanted them all.
+  const auto& [resumed, resumedSamples] = *later.Voice.begin();
+  const TVoiceResume atStart = DecodeVoiceAt(Intact(), resumed * 1000 / 8000);
+  EXPECT_TRUE(resumedSamples == atStart.Samples);
+  for (const auto& [first, samples] : later.Voice) {
+    SCOPED_TRACE("voice from sample " + std::to_string(first));
+    ASSERT_EQ(throughout.Voice.count(first), 1u);
+    if (first != resumed) {
+      EXPECT_TRUE(samples == throughout.Voice.at(first));
+    }
+  }
 }
 
 }  // namespace

@@ -130,34 +130,75 @@ TEST(ScreenView, ShrinksByAreaAndFollowsTheRowsThatChange) {
   EXPECT_EQ(Grab(screen.ImgMain()), AreaShrink(next, QSize(806, 453)));
 }
 
-TEST(ScreenView, ActualSizeOpensOnTheLastChange) {
+TEST(ScreenView, ActualSizeOpensOnTheLastChangeThatShowsSomething) {
   TfrScreen screen;
   screen.resize(800, 600);
   screen.show();
   QImage picture = test::PatternImage(1600, 1200, 5);
   screen.Image().Publish(picture);
+  const QRgb ground = qRgb(250, 250, 250), ink = qRgb(10, 20, 30);
   struct {
     const char* name;
     QRect changed;
+    QRect inked;      // what the change drew that is not the ground
     QPoint expected;  // where the picture's top left lands
   } cases[] = {
       // The middle of the change (999, 707) in the middle of the view.
-      {"inside", QRect(900, 700, 200, 16), QPoint(400 - 999, 300 - 707)},
+      {"inside", QRect(900, 700, 200, 16), QRect(900, 700, 200, 16), QPoint(400 - 999, 300 - 707)},
       // Near a corner: as far as the picture still covers the view.
-      {"corner", QRect(1500, 1150, 80, 16), QPoint(-800, -600)},
-      {"top_left", QRect(0, 0, 40, 16), QPoint(0, 0)},
+      {"corner", QRect(1500, 1150, 80, 16), QRect(1500, 1150, 80, 16), QPoint(-800, -600)},
+      {"top_left", QRect(0, 0, 40, 16), QRect(0, 0, 40, 16), QPoint(0, 0)},
+      // A wide change with a word at its right: the word in the middle.
+      {"word_in_a_wide_change", QRect(0, 700, 1600, 16), QRect(1100, 702, 60, 12), QPoint(400 - 1129, 300 - 707)},
   };
   for (const auto& c : cases) {
-    picture.fill(qRgb(10, 20, 30));
+    picture.fill(ground);
+    for (int y = c.inked.top(); y <= c.inked.bottom(); ++y)
+      for (int x = c.inked.left(); x <= c.inked.right(); ++x) picture.setPixel(x, y, ink);
     screen.Image().PublishChange(picture.copy(), c.changed);
     screen.SetActualSize(true);
     EXPECT_EQ(screen.ImgMain().geometry(), QRect(c.expected, QSize(1600, 1200))) << c.name;
     screen.SetActualSize(false);
   }
+  // A change that leaves only ground (a cursor going out, a line wiped)
+  // is passed over for the last one that shows something.
+  screen.Image().PublishChange(picture.copy(), QRect(100, 100, 300, 16));
+  screen.SetActualSize(true);
+  EXPECT_EQ(screen.ImgMain().pos(), QPoint(400 - 1129, 300 - 707));
+  screen.SetActualSize(false);
   // A whole new picture leaves the last change where it was.
   screen.Image().Publish(picture.copy());
   screen.SetActualSize(true);
-  EXPECT_EQ(screen.ImgMain().pos(), QPoint(0, 0));
+  EXPECT_EQ(screen.ImgMain().pos(), QPoint(400 - 1129, 300 - 707));
+  screen.SetActualSize(false);
+  // Nothing that changed shows anything any more: the middle.
+  picture.fill(ground);
+  screen.Image().PublishChange(picture.copy(), QRect(1100, 700, 60, 16));
+  screen.SetActualSize(true);
+  EXPECT_EQ(screen.ImgMain().pos(), QPoint(-400, -300));
+}
+
+// Enlarged about twice or more, whole factor or not, every pixel shown is
+// one of the picture's: no colour blended from two (text would blur).
+TEST(ScreenView, EnlargesInBlocksFromTwiceTheSize) {
+  QImage picture(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 128));
+  for (const QSize view : {QSize(128, 96), QSize(123, 96), QSize(200, 150)}) {
+    TfrScreen screen;
+    screen.resize(view);
+    screen.SetEnlarge(true);
+    screen.show();
+    screen.Image().Publish(picture);
+    const QImage shown = Grab(screen.ImgMain());
+    int blended = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y) & 0xffffff;
+        blended += p != 0xffffff && p != 0x000080;
+      }
+    EXPECT_EQ(blended, 0) << view.width() << " x " << view.height();
+  }
 }
 
 TEST(ScreenView, MouseMovesOfPanelAndImageReachOneHandler) {
