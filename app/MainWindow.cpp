@@ -33,8 +33,6 @@ const QString kOpenFolderKey = QStringLiteral("Open");
 constexpr int kUrlWidth = 245;
 constexpr int kHintPixels = 18;
 constexpr int kIdleMs = 2000;                // in full screen, the rest after which the bars go
-constexpr int kDamageInterval = 500;         // ms between looks at what the pass over the recording found
-constexpr int kPositionInterval = 200;       // ms between looks at the position while playing
 constexpr int kQuitQuestionRefreshMs = 250;  // the running export's figure in the quit question
 constexpr int kMenuLeft = 258;               // right of the check box
 
@@ -54,6 +52,11 @@ TPlayerOptions OptionsFrom(const QStringList& arguments) {
   return line.Options;
 }
 
+QString CaptionOf(TRevision revision) {
+  return revision == TRevision::R4 ? QStringLiteral("Tevrin Player ver 0.9 (R4)")
+                                   : QStringLiteral("Tevrin Player ver 0.9 (R3)");
+}
+
 }  // namespace
 
 QString DocumentationAddress() { return DocumentationPath(AppPath()); }
@@ -66,6 +69,7 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
       FRevision(revision),
       FIniFileName(std::move(iniFileName)),
       FOptions(std::move(options)),
+      FCaption(CaptionOf(revision)),
       plToolBar(this),
       btOpen(QStringLiteral("파일열기"), &plToolBar, /*flat=*/true),
       btPlay(QStringLiteral("▶"), &plToolBar),
@@ -88,19 +92,18 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
       lbMessage(frScreen),
       btResume(frScreen, *this),
       tmClock(this),
-      tmPosition(this),
-      tmScrub(this),
       tmIdle(this),
-      tmDamage(this),
-      FFindBar(frScreen),
-      FHitOutline(frScreen.ImgMain()),
-      lbIndexing(&StatusBar),
       FLayout(this),
       FToolBarLayout(&plToolBar),
-      FSeekRowLayout(&plSeekRow) {
+      FSeekRowLayout(&plSeekRow),
+      // Qt paints every widget through an off-screen buffer already, so the
+      // window is double-buffered without asking.
+      FPlayer(std::make_unique<TTvrPlayer>(revision, frScreen, this)),
+      FCommands(*FPlayer, FHistory, this),
+      FStatus({*this, sbSeek, lbTime, lbStatus, lbProblem, lbMessage, lbHint, btPlay, btPause, frScreen}, *FPlayer,
+              FHistory, FCommands, FCaption, this),
+      FFind(frScreen, StatusBar, sbSeek, *FPlayer, FCommands, lbMessage, this) {
   setObjectName(QStringLiteral("fmTevrinPlayer"));
-  FCaption = revision == TRevision::R4 ? QStringLiteral("Tevrin Player ver 0.9 (R4)")
-                                       : QStringLiteral("Tevrin Player ver 0.9 (R3)");
   setWindowTitle(FCaption);
   resize(800, 600);
   setFont(PlayerFont(13));
@@ -119,7 +122,7 @@ TfmTevrinPlayer::TfmTevrinPlayer(TRevision revision, QString iniFileName, TPlaye
   BuildShortcuts();
   BuildMenu();
   ConnectControls();
-  BuildFind();
+  ConnectParts();
   FormCreate();
   tmClock.start();
 }
@@ -236,24 +239,9 @@ void TfmTevrinPlayer::BuildShortcuts() {
 void TfmTevrinPlayer::ConnectControls() {
   tmClock.setObjectName(QStringLiteral("tmClock"));
   tmClock.setInterval(100);
-  tmPosition.setInterval(kPositionInterval);
-  connect(&tmPosition, &QTimer::timeout, this, &TfmTevrinPlayer::ShowState);
-  tmDamage.setInterval(kDamageInterval);
-  connect(&tmDamage, &QTimer::timeout, this, &TfmTevrinPlayer::ShowDamage);
   tmIdle.setSingleShot(true);
   tmIdle.setInterval(kIdleMs);
   connect(&tmIdle, &QTimer::timeout, this, &TfmTevrinPlayer::HideIdleBars);
-  tmScrub.setSingleShot(true);
-  connect(&tmScrub, &QTimer::timeout, this, [this] {
-    const qint64 ms = FScrubMs;
-    FScrubMs = -1;
-    if (ms >= 0) SeekTo(ms);
-  });
-  connect(&sbSeek, &TSeekBar::SeekRequested, this, [this](qint64 ms) {
-    btResume.Withdraw();
-    ScrubTo(ms);
-  });
-  connect(&btResume, &TResumeOffer::Taken, this, [this](qint64 ms) { SeekTo(ms); });
   connect(&btMenu, &QAbstractButton::clicked, this,
           [this] { FMenu.popup(btMenu.mapToGlobal(QPoint(0, btMenu.height()))); });
 
@@ -269,6 +257,37 @@ void TfmTevrinPlayer::ConnectControls() {
   connect(&tmClock, &QTimer::timeout, this, &TfmTevrinPlayer::tmClockTimer);
 }
 
+void TfmTevrinPlayer::ConnectParts() {
+  // A command said once what it did: the offer to resume goes when playback
+  // moves, the status follows, and the change is said over the picture.
+  connect(&FCommands, &TPlayerCommands::Moved, &btResume, &TResumeOffer::Withdraw);
+  connect(&FCommands, &TPlayerCommands::Done, this, [this](TAction action) {
+    FStatus.Refresh();
+    FStatus.Say(action);
+  });
+  connect(&FCommands, &TPlayerCommands::VolumeChanged, this, [this] {
+    ShowVolume();
+    FStatus.Refresh();
+  });
+  connect(&FCommands, &TPlayerCommands::Failed, &FStatus, &TStatusPresenter::ShowProblem);
+  connect(&sbSeek, &TSeekBar::SeekRequested, &FCommands, &TPlayerCommands::ScrubTo);
+  connect(&btResume, &TResumeOffer::Taken, &FCommands, &TPlayerCommands::SeekTo);
+  connect(&FStatus, &TStatusPresenter::Refreshed, &FFind, &TFindPanel::FollowOutline);
+  connect(&FStatus, &TStatusPresenter::PassDone, this, [this] { FFind.Read(frScreen.Image().Size()); });
+  connect(&FFind, &TFindPanel::Closed, this, [this] { setFocus(); });
+}
+
+void TfmTevrinPlayer::ShowProblem(const QString& message) { FStatus.ShowProblem(message); }
+
+void TfmTevrinPlayer::ShowProblemBox() {
+  // Not modal: a close of the window is never held up by it, and takes it along.
+  FProblemBox = std::make_unique<QMessageBox>(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                                              lbProblem.Message(), QMessageBox::Ok, this);
+  FProblemBox->setObjectName(QStringLiteral("ProblemBox"));
+  FProblemBox->setModal(false);
+  FProblemBox->show();
+}
+
 void TfmTevrinPlayer::ShowError(const QString& message) {
   // Titled with the program's name, as the default error box of a desktop
   // program is.
@@ -278,19 +297,10 @@ void TfmTevrinPlayer::ShowError(const QString& message) {
 }
 
 void TfmTevrinPlayer::FormCreate() {
-  // Qt paints every widget through an off-screen buffer already, so the
-  // window is double-buffered without asking.
-  FPlayer = std::make_unique<TTvrPlayer>(FRevision, frScreen, this);
-  // Queued, so the box is not shown from inside the controller's own step.
-  connect(FPlayer.get(), &TTvrPlayer::PlaybackError, this, &TfmTevrinPlayer::ShowError, Qt::QueuedConnection);
-  connect(FPlayer.get(), &TTvrPlayer::PlaybackError, this, &TfmTevrinPlayer::ShowProblem);
-  connect(FPlayer.get(), &TTvrPlayer::PlaybackProblem, this, &TfmTevrinPlayer::ShowProblem);
-  connect(FPlayer.get(), &TTvrPlayer::StateChanged, this, &TfmTevrinPlayer::ShowState);
-  connect(&frScreen.Image(), &TScreenImage::Changed, this, &TfmTevrinPlayer::ShowState);
   FPlayer->SetSpeed(FOptions.Speed);
   FHistory.Load(FIniFileName);
   if (FOptions.Mute) FHistory.SetMuted(true);
-  ApplyVolume();
+  FCommands.ApplyVolume();
   BuildRecentMenu();
 
   switch (ReadIniInteger(FIniFileName, kSection, kWindowStateKey, 0)) {
@@ -308,7 +318,7 @@ void TfmTevrinPlayer::FormCreate() {
   // move over the view.
   cbVisible.setChecked(ReadIniInteger(FIniFileName, kSection, kShowToolBarKey, 1) != 0);
   FOpenDirectory = ReadIniString(FIniFileName, kFoldersSection, kOpenFolderKey, QString());
-  ShowState();
+  FStatus.Refresh();
 }
 
 void TfmTevrinPlayer::closeEvent(QCloseEvent* event) {
@@ -316,6 +326,7 @@ void TfmTevrinPlayer::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  FProblemBox.reset();
   FormClose();
   event->accept();
 }
@@ -373,18 +384,18 @@ void TfmTevrinPlayer::tmClockTimer() {
 void TfmTevrinPlayer::OpenAndPlay(const QString& fileName) { OpenAt(fileName, 0, true); }
 
 void TfmTevrinPlayer::OpenAt(const QString& fileName, int64_t startMs, bool play) {
-  lbProblem.SetMessage(QString());
+  FStatus.ShowProblem(QString());
   btResume.Withdraw();
   RememberOpenFile();
   FPreview.SetRecording(QString());
   if (FPlayer->Opened()) FPlayer->Close();
-  StartFindIndex();  // nothing open now: the last one's hits go
+  FFind.RecordingClosed();
   FPlayer->Open(fileName);
   FPreview.SetRecording(fileName);
-  tmDamage.start();
+  FStatus.WatchDamage();
   // The screen's text is read once the player's own pass over the recording
-  // is done (ShowDamage): the two never hold their pictures at once.
-  FFindDue = true;
+  // is done (the presenter's PassDone): the two never hold their pictures at once.
+  FFind.RecordingOpened();
   // Reopened, a recording left part way offers to go on from there.
   const int64_t resumeMs = FHistory.PositionOf(fileName);
   if (resumeMs > 0 && startMs == 0) btResume.Offer(resumeMs, ClockText(resumeMs, FPlayer->Duration()));
@@ -393,7 +404,7 @@ void TfmTevrinPlayer::OpenAt(const QString& fileName, int64_t startMs, bool play
   // Paused, the picture of the moment is shown, the first one included.
   if (startMs > 0 || !play) FPlayer->Seek(startMs);
   if (play && FPlayer->State() != TPlayState::AtTheEnd) FPlayer->Play();
-  ShowState();
+  FStatus.Refresh();
 }
 
 void TfmTevrinPlayer::btOpenClick() {
@@ -413,18 +424,11 @@ void TfmTevrinPlayer::btOpenClick() {
   });
 }
 
-void TfmTevrinPlayer::btPlayClick() {
-  Guarded([&] { FPlayer->Play(); });
-}
+void TfmTevrinPlayer::btPlayClick() { FCommands.Play(); }
 
-void TfmTevrinPlayer::btPauseClick() {
-  Guarded([&] { FPlayer->Pause(); });
-}
+void TfmTevrinPlayer::btPauseClick() { FCommands.Pause(); }
 
-void TfmTevrinPlayer::btStopClick() {
-  btResume.Withdraw();
-  Guarded([&] { FPlayer->Stop(); });
-}
+void TfmTevrinPlayer::btStopClick() { FCommands.Stop(); }
 
 QString TfmTevrinPlayer::OpenDialogFolder() const {
   if (FPlayer->Opened()) {

@@ -1,16 +1,24 @@
 #pragma once
 // The player's one window: toolbar (open, play, pause, stop, the toolbar
-// check box, the seek bar and time, the menu, the documentation link), the
-// screen view and the status bar (the file, its picture size, the state and
-// the position, and what went wrong). It owns the playback controller, plays
-// the recording named on the command line, answers the keys of
-// Shortcuts.h, and keeps its window state and toolbar choice in the settings
-// file. Its jobs live in files of their own: MainWindow.cpp builds it and
-// opens and closes recordings, MainWindowChrome.cpp hides and shows its
-// bars and border, MainWindowActions.cpp does what the keys and menu ask,
-// MainWindowMenu.cpp builds the menu, MainWindowState.cpp shows the state.
+// check box, the menu, the documentation link), the seek row (the seek bar,
+// the time, mute and volume), the screen view and the status bar (the file,
+// its picture size, the state and the position, and what went wrong). It
+// composes the parts that do the work and owns the widgets they show in:
+//   TPlayerCommands (PlayerCommands.h): what playback, jumps, speed and
+//     volume commands do to the controller; no widgets;
+//   TStatusPresenter (StatusPresenter.h): everything the window shows of the
+//     controller and its problems, refreshed once an event-loop turn;
+//   TFindPanel (FindPanel.h): Find, with its bar, index, hits and outline.
+// The window itself builds the widgets and the menu (MainWindow.cpp,
+// MainWindowMenu.cpp, MainWindowSeekRow.cpp), opens and closes recordings,
+// routes keys and menu items to the parts or to its own dialogs
+// (MainWindowActions.cpp), hides and shows its bars and border
+// (MainWindowChrome.cpp), and sizes itself to the picture
+// (MainWindowSizes.cpp). It plays the recording named on the command line and
+// keeps its window state and toolbar choice in the settings file.
 
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -29,17 +37,16 @@
 
 #include "app/CommandLine.h"
 #include "app/Controls.h"
-#include "app/FindBar.h"
-#include "app/FindIndexer.h"
-#include "app/HitOutline.h"
-#include "app/HitPictures.h"
+#include "app/FindPanel.h"
 #include "app/History.h"
 #include "app/OnScreenMessage.h"
+#include "app/PlayerCommands.h"
 #include "app/ProblemLabel.h"
 #include "app/ResumeOffer.h"
 #include "app/SeekBar.h"
 #include "app/SeekPreview.h"
 #include "app/Shortcuts.h"
+#include "app/StatusPresenter.h"
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
 
@@ -94,47 +101,23 @@ class TfmTevrinPlayer : public QWidget {
   // Opens fileName and starts it as the command line asks: from startMs,
   // playing or paused.
   void OpenAt(const QString& fileName, int64_t startMs, bool play);
+  // A key or menu item: a command of playback (TPlayerCommands) or one of
+  // the window's own (dialogs, views, Find).
   void Act(TAction action);
-  void SeekBy(int64_t ms);
-  void SeekTo(int64_t ms);
-  void ScrubTo(qint64 ms);  // latest wins: the seek runs once the event loop is free
-  void SetSpeed(double speed);
   void ToggleFullscreen();
   void SavePicture();
   void ShowExport();
   void ShowShortcuts();
-  // Find (MainWindowFind.cpp): the find bar, its hits and the jumps to them.
-  void BuildFind();
-  void OpenFind();
-  // The open recording's text made ready for Find, in the background.
-  void StartFindIndex();
-  void RunFind();
-  // To the next (+1) or previous (-1) hit, from the one gone to last or
-  // from the position.
-  void FindStep(int direction);
-  void JumpToHit(int index);
-  // The outline goes once playback has moved on from the hit.
-  void FollowOutline();
-  void ShowFindStatus();
+  // In the status bar (the presenter's).
   void ShowProblem(const QString& message);
-  // Once the pass over the open recording has ended: the damage it passed
-  // over, named once, quietly.
-  void ShowDamage();
-  // The whole of the status bar's problem, in a box.
+  // The whole of the status bar's problem, in a box that does not hold the
+  // window up (closing the window closes it).
   void ShowProblemBox();
-  // What an action changed, over the picture for a moment.
-  void SayDone(TAction action);
-  // The seek bar, time, status bar, title and button states, from the controller.
-  void ShowState();
   void BuildMenu();
   void BuildRecentMenu();
   // Remembers the open recording and where it was left, for the recent
   // files and the resume offer.
   void RememberOpenFile();
-  void ApplyVolume();
-  // Sets the volume (0 to 100) and unmutes, from the slider, keys or wheel.
-  void SetVolume(int volume);
-  void ToggleMute();
   // The mute button and the slider, from the remembered volume.
   void ShowVolume();
   // The window sized so the view shows the picture at factor of its size,
@@ -154,8 +137,9 @@ class TfmTevrinPlayer : public QWidget {
   void SetBarsShown(bool shown);
   // In full screen, once the mouse has rested: the bars go.
   void HideIdleBars();
-  // Runs a handler; an error it raises is shown in an error box and the
-  // window carries on.
+  // Runs a handler the user asked for (opening a file); an error it raises
+  // is shown in an error box and the window carries on. The player's own
+  // problems go to the status bar instead.
   template <class Handler>
   void Guarded(Handler&& handler) {
     try {
@@ -172,6 +156,7 @@ class TfmTevrinPlayer : public QWidget {
   void BuildStatusBar();
   void BuildShortcuts();
   void ConnectControls();
+  void ConnectParts();
 
   TRevision FRevision;
   QString FIniFileName;
@@ -201,38 +186,29 @@ class TfmTevrinPlayer : public QWidget {
   TOnScreenMessage lbMessage;
   TResumeOffer btResume;  // offers to continue a recording where it was left
   QTimer tmClock;
-  QTimer tmPosition;        // follows the position while playing
-  QTimer tmScrub;           // runs the latest scrub once the event loop is free
-  QTimer tmIdle;            // in full screen: the mouse has rested, the bars go
-  QTimer tmDamage;          // until the pass over a new recording ends: what damage it passed over
-  TFindBar FFindBar;        // over the picture
-  THitOutline FHitOutline;  // over the picture control
-  QLabel lbIndexing;        // in the status bar while the screen's text is read
-  TFindIndexer FFindIndex;
-  THitPictures FHitPictures;
-  std::vector<text::TTextLine> FHits;  // of the find bar's pattern, by time
-  int FHitIndex = -1;                  // the hit gone to last
-  int64_t FOutlineMs = -1;             // where the outline was shown; -1: none is
-  QString FDamageText;                 // the damage line last shown, which a later look may bring up to date
-  bool FFindDue = false;               // the open recording's text is to be read once the player's pass is done
+  QTimer tmIdle;  // in full screen: the mouse has rested, the bars go
   QMenu FMenu;
   QMenu* FRecentMenu = nullptr;     // owned by FMenu
   QAction* FEnlargeItem = nullptr;  // owned by FMenu
   TPlayerHistory FHistory;
-  std::unique_ptr<TExportDialog> FExport;  // File > Export…, kept while it runs
+  std::unique_ptr<TExportDialog> FExport;    // File > Export…, kept while it runs
+  std::unique_ptr<QMessageBox> FProblemBox;  // the problem read whole, while it is open
   std::vector<std::unique_ptr<QShortcut>> FShortcuts;
   QVBoxLayout FLayout;
   QHBoxLayout FToolBarLayout;
   QHBoxLayout FSeekRowLayout;
   QMargins FFrameMargins;      // the border's widths when it was last taken off
   QString FOpenDirectory;      // where the open dialog was last left
-  qint64 FScrubMs = -1;        // the place asked for last; -1: none waits
   bool FWasMaximized = false;  // before full screen
-  bool FExactTime = false;     // the time is shown to the millisecond (after a frame step)
   QString FPictureFolder;      // where s saves pictures
 
-  // Last, so it is destroyed before the view it draws into.
+  // The controller, after the view it draws into and destroyed before it;
+  // then the parts, which hold the controller and the widgets above and go
+  // first.
   std::unique_ptr<TTvrPlayer> FPlayer;
+  TPlayerCommands FCommands;
+  TStatusPresenter FStatus;
+  TFindPanel FFind;
 };
 
 }  // namespace tvr

@@ -3,7 +3,6 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowLook.h"
-#include "voiceout/VoicePlayer.h"
 
 // The seek row: the seek bar across the window's width with the time beside
 // it, then the mute button and the volume slider. It sits under the toolbar
@@ -51,8 +50,8 @@ void TfmTevrinPlayer::BuildSeekRow() {
   btMute.setFocusPolicy(Qt::NoFocus);
   btMute.setFixedSize(22, 22);
   connect(&btMute, &QToolButton::clicked, this, [this] {
-    ToggleMute();
-    SayDone(TAction::Mute);
+    FCommands.ToggleMute();
+    FStatus.Say(TAction::Mute);
   });
 
   sbVolume.setObjectName(QStringLiteral("sbVolume"));
@@ -64,8 +63,8 @@ void TfmTevrinPlayer::BuildSeekRow() {
   sbVolume.setToolTip(QStringLiteral("Volume (%1 / %2, or the wheel over the picture)")
                           .arg(KeysOf(TAction::VolumeDown), KeysOf(TAction::VolumeUp)));
   connect(&sbVolume, &QSlider::valueChanged, this, [this](int volume) {
-    SetVolume(volume);
-    SayDone(TAction::VolumeUp);
+    FCommands.SetVolume(volume);
+    FStatus.Say(TAction::VolumeUp);
   });
 
   FSeekRowLayout.setContentsMargins(8, 0, 8, 0);
@@ -75,17 +74,6 @@ void TfmTevrinPlayer::BuildSeekRow() {
   FSeekRowLayout.addSpacing(6);
   FSeekRowLayout.addWidget(&btMute);
   FSeekRowLayout.addWidget(&sbVolume);
-}
-
-void TfmTevrinPlayer::SetVolume(int volume) {
-  FHistory.SetVolume(volume);
-  FHistory.SetMuted(false);
-  ApplyVolume();
-}
-
-void TfmTevrinPlayer::ToggleMute() {
-  FHistory.SetMuted(!FHistory.Muted());
-  ApplyVolume();
 }
 
 void TfmTevrinPlayer::ShowVolume() {

@@ -5,8 +5,10 @@
 // the voice device for each playback; R3 decodes on the window thread and
 // keeps the voice device open from Open to Close.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "player/ScreenPlayer.h"
@@ -19,9 +21,18 @@ class TScreenTarget;
 class TVoicePlayer;
 
 // How a playback ended: it ran to the end of the recording (or to a
-// cut-short last record), or it was cut off (Pause, Stop, another Open,
-// Close, a frame that failed).
-enum class TPlaybackEnd { Finished, Cut };
+// cut-short last record), it was cut off (Pause, Stop, another Open, Close, a
+// frame that failed), or a jump cut it off (the route's Jumped follows at
+// once and is the one that drops the voice).
+enum class TPlaybackEnd { Finished, Cut, Jump };
+
+// What a route has done since it was made, counted where it is done so a
+// test of the window can hold one key press to doing each thing once.
+// Window thread only.
+struct TRouteCounts {
+  size_t VoiceCloses = 0;     // the voice device closed (queued voice dropped)
+  size_t PicturesCopied = 0;  // a jump's picture copied into the decoder that builds on it
+};
 
 class TRecordRoute {
  public:
@@ -41,11 +52,18 @@ class TRecordRoute {
   // A playback has ended, however it ended.
   virtual void Ended(TPlaybackEnd how) = 0;
   // The walk jumped: bmp (BMP bytes, empty for no picture yet) is the
-  // picture at the new place and is shown at once; the frames that follow
-  // build on it. Voice queued before the jump is dropped. No playback runs.
-  virtual void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) = 0;
+  // picture at the new place, lent for the call (the seek engine's own
+  // bytes): it is copied once, into the decoder the next frames build on,
+  // and shown at once. Voice queued before the jump is dropped here, the one
+  // place a jump drops it. No playback runs.
+  virtual void Jumped(std::span<const uint8_t> bmp, bool cutShort) = 0;
   // The recording is being closed.
   virtual void Closing() = 0;
+
+  const TRouteCounts& Counts() const { return FCounts; }
+
+ protected:
+  TRouteCounts FCounts;
 };
 
 // The decoding worker's route (R4); failed hears, on the worker thread, of

@@ -53,7 +53,7 @@ void TScreenPlayer::Start(TStartMode mode) {
   FWake.notify_all();
 }
 
-void TScreenPlayer::Show(const std::vector<uint8_t>& bmp, bool cutShort) {
+void TScreenPlayer::Show(std::span<const uint8_t> bmp, bool cutShort) {
   {
     std::lock_guard lock(FLock);
     FQueue.clear();

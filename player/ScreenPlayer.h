@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,9 @@ class TScreenPlayer {
   void Pause();
   // Drops the queued frames and makes bmp (BMP bytes; empty: no picture) the
   // image the next frames build on, and publishes it. Waits while a frame is
-  // being decoded.
-  void Show(const std::vector<uint8_t>& bmp, bool cutShort);
+  // being decoded. bmp is copied once, into the decoder, before Show returns:
+  // it may be lent.
+  void Show(std::span<const uint8_t> bmp, bool cutShort);
   // Asks the thread to end after its current pass.
   void Terminate();
 

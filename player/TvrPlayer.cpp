@@ -19,10 +19,6 @@ constexpr int kResetIntervalR3 = 5;
 // screen's size at least), so they get less than a tool's: a jump between
 // them decodes from a key frame, a few milliseconds each even at 4K.
 constexpr int64_t kSeekBudget = int64_t(32) << 20;
-// A jump's picture larger than this goes to the screen without a copy, and
-// the engine keeps none of it (the next jump starts from a checkpoint or key
-// frame): a screen of 8192 x 4096 is not held twice for quicker steps.
-constexpr size_t kSeekKeepPicture = size_t(64) << 20;
 // Past this many records (tens of MB of index) a recording plays without
 // jumps rather than costing the player hundreds of MB.
 constexpr size_t kSeekMaxRecords = 1'000'000;
@@ -38,7 +34,8 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* paren
     if (FPlaying) {
       FailPlayback(error, record);
     } else {
-      emit PlaybackError(FailureText(error, record));
+      emit PlaybackError(FailureText(error, record),
+                         FailureOf(record, dynamic_cast<const std::bad_alloc*>(&error) != nullptr));
     }
   });
   if (revision == TRevision::R4) {
@@ -167,7 +164,8 @@ void TTvrPlayer::ShowFirstPicture() {
     FRoute->Jumped({}, false);
     return;
   }
-  const TStill still = FSeek->PictureOfFrame(0);
+  std::vector<uint8_t> handed;
+  const TStillView still = Lend(FSeek->ViewOfFrame(0), handed);
   FRoute->Jumped(still.Bmp, still.CutShort);
 }
 
@@ -273,14 +271,25 @@ void TTvrPlayer::HandleRecord(TRecord& record) {
 
 void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
   const QString message = FailureText(error, record);
+  const TPlaybackFailure failure = FailureOf(record, dynamic_cast<const std::bad_alloc*>(&error) != nullptr);
   EndPlayback(TPlaybackEnd::Cut);
-  emit PlaybackError(message);
+  emit PlaybackError(message, failure);
 }
 
 void TTvrPlayer::WorkerFailed(const QString& why, size_t record, uint64_t opening) {
   if (opening != FOpening.load() || !FOpened || FFailureTold) return;
   FFailureTold = true;
-  emit PlaybackError(FailureText(why, record));
+  emit PlaybackError(FailureText(why, record), FailureOf(record, why == QStringLiteral("Not enough memory")));
+}
+
+TPlaybackFailure TTvrPlayer::FailureOf(size_t record, bool outOfMemory) const {
+  TPlaybackFailure failure;
+  failure.OutOfMemory = outOfMemory;
+  if (FTimeline && record < FTimeline->Count()) {
+    failure.AtMs = (*FTimeline)[record].StartMs;
+    failure.Kind = (*FTimeline)[record].Header.Kind;
+  }
+  return failure;
 }
 
 QString TTvrPlayer::FailureText(const std::exception& error, size_t record) const {
@@ -302,6 +311,7 @@ QString TTvrPlayer::FailureText(const QString& why, size_t record) const {
 
 void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
   // Voice cut off is cut off whole; at the end of the recording it plays out.
+  // A jump's own steps drop it (JumpTo, the route's Jumped).
   if (how == TPlaybackEnd::Cut) FVoiceFeed->Clear();
   // The position stays where the playback left it: the end of the wait in
   // hand, which a Pause lets run out.
@@ -315,7 +325,8 @@ void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
   // Cut short with nothing to resume: a Stop.
   if (how == TPlaybackEnd::Cut && FOpened && !FResume) ShowFirstPicture();
   emit PlaybackEnded();
-  emit StateChanged();
+  // A jump shows its own picture and says its own state once it is done.
+  if (how != TPlaybackEnd::Jump) emit StateChanged();
 }
 
 }  // namespace tvr

@@ -52,6 +52,19 @@ struct TDamageFound {
     int64_t PicturesMs = -1;
   };
   std::vector<TSpan> Spans;
+  // The recording begins with a delta frame, which has no picture to build
+  // on; pictures begin at the first key frame (-1: there is none).
+  bool StartsWithDelta = false;
+  int64_t PicturesFromMs = -1;
+};
+
+// A failure of the walk or of decoding as facts, for a window to say in its
+// own words (PlaybackError's message is the decoder's, with the file and the
+// record's place, for logs).
+struct TPlaybackFailure {
+  int64_t AtMs = -1;  // the failed record's start on the timeline; -1: not known
+  int32_t Kind = -1;  // its kind (rkKeyFrame, rkDeltaFrame, rkVoice...); -1: not known
+  bool OutOfMemory = false;
 };
 
 class TTvrPlayer : public QObject {
@@ -112,15 +125,19 @@ class TTvrPlayer : public QObject {
   // The open recording's timeline, as far as the walk has indexed it; null
   // when nothing is open.
   const TTimeline* Timeline() const { return FTimeline.get(); }
+  // What the record route has done (voice closed, pictures copied), for
+  // tests that hold one action to doing each thing once.
+  const TRouteCounts& RouteCounts() const { return FRoute->Counts(); }
 
  signals:
   // A playback has ended (end of file, pause, stop, close or a cut-short
   // record).
   void PlaybackEnded();
   // The walk has ended on an error (R3: a frame that failed to decode; a
-  // record that could not be read). The text is for the user and names the
-  // file, the record and its offset.
-  void PlaybackError(const QString& message);
+  // record that could not be read), or R4's worker failed a frame (once a
+  // playback). The message names the file, the record and its offset in the
+  // decoder's words; failure gives the same as facts.
+  void PlaybackError(const QString& message, const tvr::TPlaybackFailure& failure);
   // A record has been read and is about to be handed on (for progress
   // displays, tests and timing measurements).
   void RecordStarted(qint64 offset, int kind, int delay);
@@ -131,6 +148,11 @@ class TTvrPlayer : public QObject {
   void StateChanged();
 
  private:
+  // A jump's picture larger than this is handed over by the seek engine, and
+  // the engine keeps none of it (the next jump starts from a checkpoint or
+  // key frame): a screen of 8192 x 4096 is not held twice for quicker steps.
+  static constexpr size_t kSeekKeepPicture = size_t(64) << 20;
+
   void Step();
   void HandleRecord(TRecord& record);
   void EndPlayback(TPlaybackEnd how);
@@ -139,12 +161,18 @@ class TTvrPlayer : public QObject {
   void FailPlayback(const std::exception& error, size_t record);
   QString FailureText(const std::exception& error, size_t record) const;
   QString FailureText(const QString& why, size_t record) const;
+  TPlaybackFailure FailureOf(size_t record, bool outOfMemory) const;
   // The worker (R4) could not decode the record-th record of the recording
   // opened opening-th: said as R3 says it, once a playback.
   void WorkerFailed(const QString& why, size_t record, uint64_t opening);
-  // Shows still and makes next the record the walk reads next; a playback
-  // that ran goes on from there, waiting waitMs of the timeline first.
-  void JumpTo(const TStill& still, int64_t ms, size_t next);
+  // The seek engine's picture as a jump shows it: lent as the engine holds
+  // it, or, past what the engine keeps, handed over into handed and lent from
+  // there. Keeps the seek's route in FLendRoute.
+  TStillView Lend(TStillView view, std::vector<uint8_t>& handed);
+  // Shows still (lent: the route copies it once, into its decoder) and makes
+  // next the record the walk reads next; a playback that ran goes on from
+  // there, waiting waitMs of the timeline first.
+  void JumpTo(const TStillView& still, int64_t ms, size_t next);
   // What a walk that ended on status at offset tells the user; empty when it
   // ran to a sound end.
   QString WalkProblemText(ReadStatus status, int64_t offset) const;
@@ -188,6 +216,7 @@ class TTvrPlayer : public QObject {
   // Window thread only, as everything here; the seek engine's checkpoint
   // builder runs beside it on a file handle of its own.
   std::unique_ptr<TSeekEngine> FSeek;  // while a recording is open; null when it cannot index
+  TSeekRoute FLendRoute;               // how the last jump's seek got to its picture
   QString FFileName;
   bool FFinished = false;   // the last playback ran to the end
   int64_t FJumpWaitMs = 0;  // of the timeline, before the next record after a jump

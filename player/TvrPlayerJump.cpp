@@ -61,6 +61,11 @@ TDamageFound TTvrPlayer::Damage() const {
   }
   found.Frames = progress.Damaged;
   found.FirstOffset = progress.FirstDamageOffset;
+  if (FSeek->FrameCount() > 0 && FSeek->Frame(0).Kind == rkDeltaFrame) {
+    found.StartsWithDelta = true;
+    const std::vector<size_t>& keys = indexed.KeyFrames();
+    if (!keys.empty()) found.PicturesFromMs = indexed[keys.front()].StartMs;
+  }
   if (!found.Complete) {
     // A jump may have passed over damage the pass has not reached yet.
     found.Frames = std::max(found.Frames, FJumpDamaged);
@@ -98,7 +103,8 @@ void TTvrPlayer::ForgetJump() {
 void TTvrPlayer::Seek(int64_t ms) {
   if (!FOpened || !FSeek) return;
   ms = std::clamp<int64_t>(ms, 0, Duration());
-  const TStill still = FSeek->PictureAt(ms);
+  std::vector<uint8_t> handed;
+  const TStillView still = Lend(FSeek->ViewAt(ms), handed);
   const size_t last = FSeek->Timeline().RecordAt(ms);
   JumpTo(still, ms, last == TTimeline::npos ? 0 : last + 1);
 }
@@ -128,20 +134,32 @@ void TTvrPlayer::StepFrame(int direction) {
     }
   }
   FStopRequested = true;  // a step always leaves playback paused
-  const TStill still = FSeek->PictureOfFrame(frame);
+  std::vector<uint8_t> handed;
+  const TStillView still = Lend(FSeek->ViewOfFrame(frame), handed);
   JumpTo(still, still.StartMs, still.Record + 1);
 }
 
-void TTvrPlayer::JumpTo(const TStill& still, int64_t ms, size_t next) {
+TStillView TTvrPlayer::Lend(TStillView view, std::vector<uint8_t>& handed) {
+  FLendRoute = FSeek->LastRoute();
+  if (view.Frame == TStill::npos || view.Bmp.size() <= kSeekKeepPicture) return view;
+  // The engine keeps no copy of a picture this large between jumps: it is
+  // handed over (moved, not copied; the frame is reached already, so this
+  // costs nothing more) and lent from here instead.
+  handed = FSeek->PictureOfFrame(view.Frame).Bmp;
+  view.Bmp = handed;
+  return view;
+}
+
+void TTvrPlayer::JumpTo(const TStillView& still, int64_t ms, size_t next) {
   const TTimeline& timeline = FSeek->Timeline();
-  const TSeekRoute& route = FSeek->LastRoute();
+  const TSeekRoute& route = FLendRoute;
   FJumpDamaged = std::max(FJumpDamaged, route.Damaged);
   if (route.FirstDamageOffset >= 0 && (FJumpFirstDamage < 0 || route.FirstDamageOffset < FJumpFirstDamage)) {
     FJumpFirstDamage = route.FirstDamageOffset;
   }
   const bool atEnd = next >= timeline.Count();
   const bool playOn = FPlaying && !FStopRequested && !atEnd;
-  if (FPlaying) EndPlayback(TPlaybackEnd::Cut);
+  if (FPlaying) EndPlayback(TPlaybackEnd::Jump);
   FVoiceFeed->Clear();
   FRoute->Jumped(still.Bmp, still.CutShort);
   // The walk's own index grows as it walks; it must reach the jump.

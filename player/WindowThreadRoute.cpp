@@ -35,11 +35,13 @@ class TWindowThreadRoute final : public TRecordRoute {
     FScreen.FrameResize();
   }
   void Ended(TPlaybackEnd) override {}
-  void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) override {
+  void Jumped(std::span<const uint8_t> bmp, bool cutShort) override {
     // The device stays open from Open to Close: only what it holds goes.
     FVoice.Close();
+    ++FCounts.VoiceCloses;
     FVoice.Open();
     FUnZip.RestoreImage(bmp.data(), static_cast<int64_t>(bmp.size()), cutShort);
+    if (!bmp.empty()) ++FCounts.PicturesCopied;
     FPicture.Reset();
     if (bmp.empty()) {
       FScreen.Image().Publish(QImage());

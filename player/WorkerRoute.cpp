@@ -19,7 +19,7 @@ class TWorkerRoute final : public TRecordRoute {
   ~TWorkerRoute() override { FWorker.Terminate(); }
 
   // The voice of a playback that ran to its end may still be playing out.
-  void Opening() override { FVoice.Close(); }
+  void Opening() override { CloseVoice(); }
   void Starting(bool resume) override {
     FVoice.Open();
     FWorker.Start(resume ? TStartMode::Resume : TStartMode::Restart);
@@ -31,19 +31,26 @@ class TWorkerRoute final : public TRecordRoute {
   void Ended(TPlaybackEnd how) override {
     if (how == TPlaybackEnd::Finished) {
       FVoice.CloseWhenDrained();
-    } else {
-      FVoice.Close();
+    } else if (how == TPlaybackEnd::Cut) {
+      CloseVoice();
     }
     FWorker.Pause();
   }
-  void Jumped(const std::vector<uint8_t>& bmp, bool cutShort) override {
-    FVoice.Close();
+  void Jumped(std::span<const uint8_t> bmp, bool cutShort) override {
+    CloseVoice();
+    // Shown before Show returns: the lent bytes are read under the call.
     FWorker.Show(bmp, cutShort);
+    if (!bmp.empty()) ++FCounts.PicturesCopied;
     FScreen.FrameResize();
   }
   void Closing() override { FWorker.Pause(); }
 
  private:
+  void CloseVoice() {
+    FVoice.Close();
+    ++FCounts.VoiceCloses;
+  }
+
   TScreenTarget& FScreen;
   TVoicePlayer& FVoice;
   TScreenPlayer FWorker;

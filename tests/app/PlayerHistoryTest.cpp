@@ -62,8 +62,9 @@ TEST_F(PlayerHistory, AFileDroppedOnTheWindowOpens) {
   QApplication::sendEvent(window.get(), &drop);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
   EXPECT_EQ(window->Player().FileName(), Path("a.tvr"));
+  // Shown once the events in hand are done.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !hint->isVisible(); }, kPatienceMs));
   EXPECT_EQ(window->windowTitle(), "a.tvr — Tevrin Player ver 0.9 (R4)");
-  EXPECT_FALSE(hint->isVisible());
 }
 
 TEST_F(PlayerHistory, AReopenedRecordingOffersWhereItWasLeft) {
@@ -161,7 +162,8 @@ TEST_F(PlayerHistory, TheStatusBarNamesWhatIsWrongAndWhere) {
           << c.name << ": " << problem->toolTip().toStdString();
       if (c.says.endsWith("recording")) EXPECT_EQ(problem->toolTip(), c.says) << "said plainly";
       auto* status = window->findChild<QLabel*>("lbStatus");
-      EXPECT_TRUE(status->text().contains(c.state)) << status->text().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains(c.state); }, kPatienceMs))
+          << status->text().toStdString();
       window->close();
     }
   }

@@ -14,11 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "TestRecording.h"
 #include "app/MainWindow.h"
+#include "app/ProblemLabel.h"
 #include "core/DesktopUnZip.h"
 #include "core/TvrWriter.h"
 #include "core/FileStream.h"
@@ -408,7 +410,9 @@ TEST_P(PlayerWindowRevision, PausePlayAndStopButtons) {
   EXPECT_EQ(offsets[stopped], 0) << "starts again from the first record";
 }
 
-TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedAlikeByBothRevisions) {
+// A picture that cannot be decoded is said in the window, in our words and
+// alike by both revisions; no box holds the window up, so it closes at once.
+TEST_P(PlayerWindowRevision, ABrokenFrameIsSaidInTheWindowAndTheWindowStillCloses) {
   TTvrWriter writer;
   const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
   writer.AddRaw(rkKeyFrame, 20, garbage);
@@ -423,27 +427,53 @@ TEST_P(PlayerWindowRevision, ABrokenFrameIsReportedAlikeByBothRevisions) {
   }
   ASSERT_FALSE(decoderText.empty());
 
-  TBoxSeen box;
-  TModalAnswer answerBox([&](QWidget& modal) {
-    box.Text = dynamic_cast<QMessageBox&>(modal).text();
-    dynamic_cast<QMessageBox&>(modal).accept();
-  });
   std::vector<qint64> offsets;
   auto window = Make(GetParam(), {Path("broken.tvr")});
   QObject::connect(&window->Player(), &TTvrPlayer::RecordStarted,
                    [&](qint64 offset, int, int) { offsets.push_back(offset); });
   window->show();
-  // Both name it in the decoder's words, with the file and where in it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answerBox.Seen == 1; }, kPatienceMs));
-  EXPECT_EQ(box.Text.toStdString(), Path("broken.tvr").toStdString() + ": " + decoderText + " (record 1 at byte 0)");
+  auto& problem = *window->findChild<TProblemLabel*>("lbProblem");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !problem.Message().isEmpty(); }, kPatienceMs));
+  EXPECT_TRUE(problem.Message().startsWith("Picture at 00:00") && problem.Message().contains("damaged"))
+      << problem.Message().toStdString() << ": what, when and what is shown instead";
+  EXPECT_FALSE(problem.Message().contains(QString::fromStdString(decoderText))) << "not the decoder's words";
   if (GetParam() == TRevision::R3) {
     EXPECT_EQ(offsets.size(), 1u) << "the walk ends at the broken frame";
   } else {
     // The worker goes on to the next key frame; the walk goes on to the end.
     ASSERT_TRUE(QTest::qWaitFor([&] { return offsets.size() == 2 && !window->Player().Playing(); }, kPatienceMs));
-    QTest::qWait(0);
-    EXPECT_EQ(answerBox.Seen, 1);
   }
+  QTest::qWait(0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box";
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    EXPECT_TRUE(top == window.get() || !top->isVisible())
+        << "only the window shows: " << top->objectName().toStdString();
+  }
+  // Closed while the problem is shown: it goes at once.
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+}
+
+// A recording whose first frame is a delta has nothing to build it on: the
+// window says so, as `tvrtool check` calls it damaged, instead of nothing.
+TEST_P(PlayerWindowRevision, AFirstFrameThatIsADeltaIsSaidInTheWindow) {
+  WriteNumberedRecording(Path("whole.tvr"), {QSize(64, 48), 5, 50});
+  QFile whole(Path("whole.tvr"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  int32_t header[3];
+  std::memcpy(header, bytes.constData(), sizeof header);  // the key frame's kind, delay and size
+  QFile cut(Path("delta-first.tvr"));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.mid(int(sizeof header) + header[2]));
+  cut.close();
+
+  auto window = Make(GetParam(), {Path("delta-first.tvr")});
+  window->show();
+  auto& problem = *window->findChild<TProblemLabel*>("lbProblem");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !problem.Message().isEmpty(); }, kPatienceMs));
+  EXPECT_TRUE(problem.Message().contains("damaged")) << problem.Message().toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box";
   EXPECT_TRUE(window->close());
 }
 

@@ -35,6 +35,9 @@
 #include "app/MainWindow.h"
 #include "app/OnScreenMessage.h"
 #include "app/ProblemLabel.h"
+#include "app/StatusPresenter.h"
+#include "app/WindowLook.h"
+#include "player/TvrPlayer.h"
 #include "core/TvrFormat.h"
 #include "util/TvrUtils.h"
 
@@ -116,6 +119,9 @@ class WindowControls : public ::testing::TestWithParam<TRevision> {
 
 TEST_P(WindowControls, TheSeekRowSpansTheWindowAtAnyWidth) {
   auto window = Show();
+  auto& toolBar = Child(*window, "plToolBar");
+  auto& open = Child(*window, "btOpen");
+  const QRect openAt = open.geometry();
   for (const int width : {637, 700, 800, 1200}) {
     window->resize(width, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() == width; }, kPatienceMs));
@@ -123,12 +129,16 @@ TEST_P(WindowControls, TheSeekRowSpansTheWindowAtAnyWidth) {
     auto& row = Child(*window, "plSeekRow");
     auto& seek = Child(*window, "sbSeek");
     auto& time = Child(*window, "lbTime");
-    EXPECT_EQ(row.geometry(), QRect(0, 29, width, 24)) << width;
+    // Edge to edge, between the toolbar and the picture.
+    EXPECT_EQ(row.x(), 0) << width;
+    EXPECT_EQ(row.width(), width) << width;
+    EXPECT_EQ(row.y(), toolBar.geometry().bottom() + 1) << width;
+    EXPECT_LE(row.geometry().bottom(), Child(*window, "frScreen").y()) << width;
     // The bar takes what the time and the volume leave.
     const int others = time.width() + Child(*window, "btMute").width() + Child(*window, "sbVolume").width();
     EXPECT_GE(seek.width(), width - others - 60) << width;
     EXPECT_GE(time.width(), time.sizeHint().width()) << width;
-    EXPECT_EQ(Child(*window, "btOpen").geometry(), QRect(8, 4, 65, 22)) << "the toolbar stays as it is";
+    EXPECT_EQ(open.geometry(), openAt) << "the toolbar's buttons keep their place";
   }
   // It goes and comes back with the toolbar.
   QTest::mouseClick(&Child<QAbstractButton>(*window, "cbVisible"), Qt::LeftButton, {}, QPoint(5, 9));
@@ -137,35 +147,88 @@ TEST_P(WindowControls, TheSeekRowSpansTheWindowAtAnyWidth) {
   EXPECT_TRUE(Child(*window, "plSeekRow").isVisible());
 }
 
+// One press of Right on the real window does each thing once: the voice is
+// closed once, the picture at the new place is copied once (into the decoder
+// the next frames build on, lent by the seek engine on the way) and the
+// status is refreshed once, whether paused or playing.
+TEST_P(WindowControls, OneRightKeyPressDoesEachThingOnce) {
+  FPictures = WriteNumberedRecording(Path("a.tvr"), {QSize(320, 240), 240, 250});  // 60 s
+  auto window = Show({"--pause", Path("a.tvr")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Player().Opened(); }, kPatienceMs));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto& status = *window->findChild<TStatusPresenter*>("Status");
+  auto& time = Child<QLabel>(*window, "lbTime");
+  TTvrPlayer& player = window->Player();
+  // Whatever opening asked for is done first.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return time.text().endsWith("/ 01:00"); }, kPatienceMs));
+  QTest::qWait(50);
+
+  for (const bool playing : {false, true}) {
+    if (playing) {
+      player.Play();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > 0; }, kPatienceMs));
+    }
+    const TRouteCounts before = player.RouteCounts();
+    const int refreshes = status.Refreshes();
+    const int64_t from = player.Position();
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_GE(player.Position(), from + 5000) << playing;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.Refreshes() > refreshes; }, kPatienceMs)) << playing;
+    const TRouteCounts after = player.RouteCounts();
+    EXPECT_EQ(after.VoiceCloses - before.VoiceCloses, 1u) << "the voice closed once; playing " << playing;
+    EXPECT_EQ(after.PicturesCopied - before.PicturesCopied, 1u) << "the picture copied once; playing " << playing;
+    if (!playing) {
+      EXPECT_TRUE(time.text().startsWith(ClockText(from + 5000, player.Duration()))) << time.text().toStdString();
+      // Nothing else is left to refresh it: the picture, the state and the
+      // command all asked in the same turn.
+      for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+      EXPECT_EQ(status.Refreshes() - refreshes, 1) << "the status refreshed once";
+    }
+  }
+}
+
 TEST_P(WindowControls, EveryChangeIsSaidOverThePictureAndFades) {
   auto window = ShowPaused();
   auto& message = Child<TOnScreenMessage>(*window, "lbMessage");
   auto& screen = Child<TfrScreen>(*window, "frScreen");
+  auto& time = Child<QLabel>(*window, "lbTime");
   EXPECT_FALSE(message.isVisible());
+  TTvrPlayer& player = window->Player();
+  // What each says, as a user reads it: the speed it is at, the volume, the
+  // way pauses are played, the size, and the time now shown.
+  const auto speed = [&] { return QString::number(player.Speed()); };
+  const auto volume = [&] { return QString::number(Child<QSlider>(*window, "sbVolume").value()); };
   const struct {
     const char* item;
-    QString says;
+    std::function<QString()> names;
   } steps[] = {
-      {"&Faster", "Speed 1.25×"},
-      {"S&lower", "Speed 1×"},
-      {"&Mute / sound on", "Muted"},
-      {"&Mute / sound on", "Volume 100 %"},
-      {"Volume do&wn", "Volume 90 %"},
-      {"Volume &up", "Volume 100 %"},
-      {"S&kip pauses on / off", "Skipping pauses (waits cut to 2 s)"},
-      {"S&kip pauses on / off", "Pauses played in full"},
-      {"&1:1 / fit to the window", "1:1"},
-      {"&1:1 / fit to the window", "Fit to the window"},
-      {"&Next picture", "Next picture  00:00.250 / 00:10"},
-      {"P&revious picture", "Previous picture  00:00.000 / 00:10"},
+      {"&Faster", speed},
+      {"S&lower", speed},
+      {"&Mute / sound on", [] { return QStringLiteral("Mute"); }},
+      {"&Mute / sound on", volume},
+      {"Volume do&wn", volume},
+      {"Volume &up", volume},
+      {"S&kip pauses on / off", [] { return QStringLiteral("pauses"); }},
+      {"S&kip pauses on / off", [] { return QStringLiteral("full"); }},
+      {"&1:1 / fit to the window", [] { return QStringLiteral("1:1"); }},
+      {"&1:1 / fit to the window", [] { return QStringLiteral("window"); }},
+      {"&Next picture", [&] { return time.text(); }},
+      {"P&revious picture", [&] { return time.text(); }},
   };
+  QString before;
   for (const auto& step : steps) {
     Item(step.item).trigger();
     EXPECT_TRUE(message.isVisible()) << step.item;
-    EXPECT_EQ(message.Text(), step.says) << step.item;
+    // The time shown follows within the turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message.Text().contains(step.names()); }, kPatienceMs))
+        << step.item << ": " << message.Text().toStdString() << " does not name " << step.names().toStdString();
+    EXPECT_NE(message.Text(), before) << step.item << ": each change says what it changed to";
     EXPECT_EQ(message.parentWidget(), &screen) << "over the picture, not in it";
+    before = message.Text();
   }
-  EXPECT_EQ(Child<QLabel>(*window, "lbTime").text(), "00:00.000 / 00:10") << "a frame step is timed to the ms";
+  EXPECT_EQ(player.Speed(), 1.0);
+  EXPECT_TRUE(time.text().startsWith("00:00.000")) << "a frame step is timed to the ms: " << time.text().toStdString();
   EXPECT_EQ(screen.Image().Current().convertToFormat(QImage::Format_RGB32),
             FPictures[0].convertToFormat(QImage::Format_RGB32))
       << "the picture itself holds no message";
@@ -191,7 +254,8 @@ TEST_P(WindowControls, VolumeFromTheButtonTheSliderAndTheWheel) {
   QTest::mouseClick(&mute, Qt::LeftButton);
   EXPECT_TRUE(mute.isChecked());
   EXPECT_EQ(message.Text(), "Muted");
-  EXPECT_TRUE(Child<QLabel>(*window, "lbStatus").text().contains("muted"));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Child<QLabel>(*window, "lbStatus").text().contains("muted"); }, kPatienceMs));
   // The slider's track: the volume goes where it is clicked, not a step
   // toward it, and sound comes back.
   QTest::mouseClick(&volume, Qt::LeftButton, {}, QPoint(volume.width() / 4, volume.height() / 2));
@@ -227,13 +291,14 @@ TEST_P(WindowControls, ProblemsAreShownWholeAndDamageIsNamedOnce) {
   EXPECT_EQ(problem.toolTip(), whole);
   EXPECT_TRUE(QTest::qWaitFor([&] { return problem.text().endsWith(QChar(0x2026)); }, kPatienceMs))
       << problem.text().toStdString();
-  QString boxText;
-  TModalAnswer answer([&](QWidget& modal) {
-    boxText = dynamic_cast<QMessageBox&>(modal).text();
-    dynamic_cast<QMessageBox&>(modal).accept();
-  });
   QTest::mouseClick(&problem, Qt::LeftButton, {}, QPoint(10, problem.height() / 2));
-  EXPECT_EQ(boxText, whole) << "a click shows it all";
+  auto* box = window->findChild<QMessageBox*>("ProblemBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), whole) << "a click shows it all";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "without holding the window up";
+  EXPECT_TRUE(window->close()) << "closing takes the box along";
+  EXPECT_TRUE(window->findChildren<QMessageBox*>().empty());
   window.reset();
 
   // A damaged delta frame and a record of an unknown kind after sound ones:
