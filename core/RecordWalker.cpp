@@ -47,7 +47,8 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
     record.Offset = FTimeline.EndOffset();
     return ReadStatus::EndOfFile;
   }
-  const TTimelineRecord& entry = FTimeline[FNext];
+  const TTimelineRecord entry =
+      FLastIndex != TTimeline::npos && FLastIndex + 1 == FNext ? FTimeline.After(FLast, FLastIndex) : FTimeline[FNext];
   record.Header = entry.Header;
   record.Offset = entry.Offset;
   record.Index = FNext;
@@ -68,7 +69,8 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
       return ReadStatus::TruncatedPayload;
     }
   }
-  ++FNext;
+  FLast = entry;
+  FLastIndex = FNext++;
   return ReadStatus::Ok;
 }
 

@@ -68,6 +68,10 @@ class TRecordWalker {
   TTimeline& FTimeline;
   size_t FNext = 0;
   std::optional<TWalkProblem> FProblem;
+  // The last record handed on and its index: the next one is a step from
+  // it, not a sum from its anchor (npos: none yet, or the walk jumped).
+  TTimelineRecord FLast;
+  size_t FLastIndex = TTimeline::npos;
 };
 
 // Known kinds: key frame, delta frame, voice.
