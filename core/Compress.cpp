@@ -26,6 +26,7 @@ struct TThreadInflater {
   }
 };
 thread_local TThreadInflater tThreadInflater;
+thread_local int64_t tStreamsStarted = 0;
 
 // A zlib stream for one inflate: the thread's, or a stream of its own when
 // the thread's is in use.
@@ -33,6 +34,7 @@ class TInflater {
  public:
   TInflater() {
     TThreadInflater& shared = tThreadInflater;
+    if (shared.InUse || !shared.Ready) ++tStreamsStarted;
     if (shared.InUse) {
       if (inflateInit(&FOwn) != Z_OK) throw EDecompressionError("Cannot start decompression");
       FZ = &FOwn;
@@ -173,6 +175,8 @@ void InflateHead(const uint8_t* data, int64_t size, THead& head) {
 }
 
 }  // namespace
+
+int64_t ZlibStreamsStarted() { return tStreamsStarted; }
 
 std::string FramePayloadTooLargeText(int64_t size) {
   return "frame payload of " + std::to_string(size) + " bytes is larger than any picture's compressed data (at most " +

@@ -28,8 +28,7 @@ ReadStatus StatusOf(const TWalkProblem& problem) {
 
 bool IsKnownKind(int32_t kind) { return IsFrameKind(kind) || kind == rkVoice; }
 
-bool TRecordWalker::AtEnd() {
-  if (FNext < FTimeline.Count()) return false;
+bool TRecordWalker::AtEndOfIndexed() {
   if (FNext == FTimeline.Count()) FTimeline.Extend(FStream, kIndexStep);
   return FNext >= FTimeline.Count();
 }

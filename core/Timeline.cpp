@@ -48,6 +48,14 @@ class THeaderReader {
     }
   }
   int64_t FileSize() const { return FFileSize; }
+  // The header at at when the window holds it (nothing is read), or nothing.
+  std::optional<TRecordHeader> Held(int64_t at) const {
+    if (at < FWindow.At || at + int64_t(kRecordHeaderSize) > FWindow.At + int64_t(FWindow.Bytes.size())) {
+      return std::nullopt;
+    }
+    return ParseRecordHeader(
+        *reinterpret_cast<const uint8_t(*)[kRecordHeaderSize]>(FWindow.Bytes.data() + (at - FWindow.At)));
+  }
   // The header at at, or nothing when fewer than 12 bytes are there (got
   // says how many were).
   std::optional<TRecordHeader> At(int64_t at, int64_t& got) {
@@ -131,7 +139,30 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
   // next header, taken without reading it again.
   std::optional<TRecordHeader> known;
   int64_t knownAt = -1;
+  // A header the steps below would take at once: its Size within the file,
+  // and for a resynchronising walk not twelve zeros.
+  const auto plain = [&](const TRecordHeader& header, int64_t at) {
+    return header.Size >= 0 && header.Size <= fileSize - at - int64_t(kRecordHeaderSize) &&
+           !(FResync && IsZeroHeader(header));
+  };
   while (added < maxRecords) {
+    // The common case in a tight loop: a plain header whose follower is
+    // plain too (or not there), both already in the window. Anything else
+    // takes the steps below, one record at a time.
+    for (; added < maxRecords; ++added) {
+      const int64_t at = FEndOffset;
+      const std::optional<TRecordHeader> header = reader.Held(at);
+      if (!header || !plain(*header, at)) break;
+      if (FResync) {
+        const int64_t next = at + int64_t(kRecordHeaderSize) + header->Size;
+        if (fileSize - next >= int64_t(kRecordHeaderSize)) {
+          const std::optional<TRecordHeader> follower = reader.Held(next);
+          if (!follower || !plain(*follower, next)) break;
+        }
+      }
+      Add(at, *header);
+    }
+    if (added >= maxRecords) break;
     const int64_t at = FEndOffset;
     const int64_t left = fileSize - at;
     if (left <= 0) {
