@@ -11,19 +11,62 @@
 namespace tvr {
 namespace {
 
+// One zlib stream per thread, reset for each use: starting a stream costs
+// two allocations (its state, then its 32 KiB window) and more time than
+// inflating a small delta script, and a walk may meet millions of those.
+struct TThreadInflater {
+  z_stream Z{};
+  bool Ready = false;
+  bool InUse = false;
+  TThreadInflater() = default;
+  TThreadInflater(const TThreadInflater&) = delete;
+  TThreadInflater& operator=(const TThreadInflater&) = delete;
+  ~TThreadInflater() {
+    if (Ready) inflateEnd(&Z);
+  }
+};
+thread_local TThreadInflater tThreadInflater;
+thread_local int64_t tStreamsStarted = 0;
+
+// A zlib stream for one inflate: the thread's, or a stream of its own when
+// the thread's is in use.
 class TInflater {
  public:
   TInflater() {
-    if (inflateInit(&FZ) != Z_OK) throw EDecompressionError("Cannot start decompression");
+    TThreadInflater& shared = tThreadInflater;
+    if (shared.InUse || !shared.Ready) ++tStreamsStarted;
+    if (shared.InUse) {
+      if (inflateInit(&FOwn) != Z_OK) throw EDecompressionError("Cannot start decompression");
+      FZ = &FOwn;
+      return;
+    }
+    const int rc = shared.Ready ? inflateReset(&shared.Z) : inflateInit(&shared.Z);
+    if (rc != Z_OK) throw EDecompressionError("Cannot start decompression");
+    shared.Ready = true;
+    shared.InUse = true;
+    FZ = &shared.Z;
+    // A reset keeps the last use's buffers: nothing of them may be read.
+    FZ->next_in = nullptr;
+    FZ->avail_in = 0;
+    FZ->next_out = nullptr;
+    FZ->avail_out = 0;
+    FZ->msg = nullptr;
   }
-  ~TInflater() { inflateEnd(&FZ); }
+  ~TInflater() {
+    if (FZ == &FOwn) {
+      inflateEnd(&FOwn);
+    } else {
+      tThreadInflater.InUse = false;
+    }
+  }
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
-  z_stream* operator->() { return &FZ; }
-  z_stream* get() { return &FZ; }
+  z_stream* operator->() { return FZ; }
+  z_stream* get() { return FZ; }
 
  private:
-  z_stream FZ{};
+  z_stream FOwn{};
+  z_stream* FZ = nullptr;
 };
 
 }  // namespace
@@ -68,8 +111,15 @@ bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_
         }
         break;
       }
-      const int64_t grow = std::clamp<int64_t>(written, 64 * 1024, 64 << 20);
-      dest.SetSize(std::min(start + written + grow, start + limit));
+      // Growing zero-fills: the first step is after the input's length, so
+      // a script of a few bytes does not cost a memset of kilobytes.
+      const int64_t grow = written > 0 ? std::clamp<int64_t>(written, 4 * 1024, 64 << 20)
+                                       : std::clamp<int64_t>(4 * std::max<int64_t>(size, 0), 64, 64 * 1024);
+      // Exactly the step, which stays within the limit (a resize alone
+      // would double the buffer's capacity past it).
+      const int64_t target = std::min(start + written + grow, start + limit);
+      dest.Bytes().reserve(static_cast<size_t>(target));
+      dest.SetSize(target);
       room = dest.Size() - (start + written);
     }
     const auto out = static_cast<uInt>(std::min<int64_t>(room, 1 << 30));
@@ -125,6 +175,8 @@ void InflateHead(const uint8_t* data, int64_t size, THead& head) {
 }
 
 }  // namespace
+
+int64_t ZlibStreamsStarted() { return tStreamsStarted; }
 
 std::string FramePayloadTooLargeText(int64_t size) {
   return "frame payload of " + std::to_string(size) + " bytes is larger than any picture's compressed data (at most " +

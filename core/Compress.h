@@ -54,6 +54,10 @@ bool InflateStream(TMemoryStream& source, TMemoryStream& dest, int64_t limit = k
 // The same over a plain byte range, appending to dest at its position.
 bool InflateBytes(const uint8_t* data, int64_t size, TMemoryStream& dest, int64_t limit = kMaxInflatedFrameBytes);
 
+// The zlib streams this thread has started (set up and allocated): one a
+// thread, reset for each frame, unless an inflate runs inside another.
+int64_t ZlibStreamsStarted();
+
 // The length a key frame's image can reach by the BMP headers in the first
 // bytes of its zlib stream, read without inflating the rest (TImageInflater
 // holds the image to it), or 0 when those bytes hold no headers that can be

@@ -58,6 +58,7 @@ int64_t TFileStream::ReadFile(void* buffer, int64_t count, int64_t at) {
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
   while (done < count) {
+    ++FReadCalls;
     const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(count - done), at + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

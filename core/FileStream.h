@@ -37,6 +37,9 @@ class TFileStream {
   void SetPosition(int64_t position) { FPosition = position < 0 ? 0 : position; }
   int64_t Size() const;  // the file's current size
   const std::string& FileName() const { return FFileName; }
+  // The reads asked of the system so far: a walk reads in blocks, so this
+  // grows with the bytes walked, not with the records.
+  int64_t ReadCalls() const { return FReadCalls; }
 
   static constexpr int64_t kReadAheadBytes = 256 * 1024;
 
@@ -46,6 +49,7 @@ class TFileStream {
 
   int FHandle = -1;
   int64_t FPosition = 0;
+  int64_t FReadCalls = 0;
   std::string FFileName;
   // The block read ahead: FBlockSize bytes of the file from FBlockAt
   // (made at the first small read).

@@ -28,8 +28,7 @@ ReadStatus StatusOf(const TWalkProblem& problem) {
 
 bool IsKnownKind(int32_t kind) { return IsFrameKind(kind) || kind == rkVoice; }
 
-bool TRecordWalker::AtEnd() {
-  if (FNext < FTimeline.Count()) return false;
+bool TRecordWalker::AtEndOfIndexed() {
   if (FNext == FTimeline.Count()) FTimeline.Extend(FStream, kIndexStep);
   return FNext >= FTimeline.Count();
 }
@@ -47,7 +46,8 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
     record.Offset = FTimeline.EndOffset();
     return ReadStatus::EndOfFile;
   }
-  const TTimelineRecord& entry = FTimeline[FNext];
+  const TTimelineRecord entry =
+      FLastIndex != TTimeline::npos && FLastIndex + 1 == FNext ? FTimeline.After(FLast, FLastIndex) : FTimeline[FNext];
   record.Header = entry.Header;
   record.Offset = entry.Offset;
   record.Index = FNext;
@@ -68,7 +68,8 @@ ReadStatus TRecordWalker::Next(TRecord& record, TPayloads payloads) {
       return ReadStatus::TruncatedPayload;
     }
   }
-  ++FNext;
+  FLast = entry;
+  FLastIndex = FNext++;
   return ReadStatus::Ok;
 }
 

@@ -58,16 +58,23 @@ class TRecordWalker {
   size_t NextIndex() const { return FNext; }
   void SetNextIndex(size_t index) { FNext = index; }
   // Whether Next would find no further record, after looking for one.
-  bool AtEnd();
+  bool AtEnd() { return FNext >= FTimeline.Count() && AtEndOfIndexed(); }
 
   const std::optional<TWalkProblem>& Problem() const { return FProblem; }
   TTimeline& Timeline() { return FTimeline; }
 
  private:
+  // At the end of what is indexed: extends the index and looks again.
+  bool AtEndOfIndexed();
+
   TFileStream& FStream;
   TTimeline& FTimeline;
   size_t FNext = 0;
   std::optional<TWalkProblem> FProblem;
+  // The last record handed on and its index: the next one is a step from
+  // it, not a sum from its anchor (npos: none yet, or the walk jumped).
+  TTimelineRecord FLast;
+  size_t FLastIndex = TTimeline::npos;
 };
 
 // Known kinds: key frame, delta frame, voice.

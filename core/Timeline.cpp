@@ -12,7 +12,7 @@ namespace tvr {
 namespace {
 // Headers are read through a window of this size, so a run of small records
 // costs one read, not one per record; a large payload is seeked past.
-constexpr int64_t kReadAhead = 64 * 1024;
+constexpr int64_t kReadAhead = 256 * 1024;
 }  // namespace
 
 std::string TWalkProblem::Text() const {
@@ -33,39 +33,55 @@ std::string TWalkProblem::Text() const {
 }
 
 namespace {
-// Record headers read in order from a byte offset through a window, so a run
-// of small records costs one read, not one per record; a large payload is
-// seeked past.
+// Record headers read in order from a byte offset through a window (the
+// timeline's, kept between Extends, so a walk that extends a few thousand
+// records at a time reads each block of the file once), so a run of small
+// records costs one read per window, not one per record; a large payload is
+// seeked past. Bytes once read stay as they were: a recording only grows.
 class THeaderReader {
  public:
-  explicit THeaderReader(TFileStream& stream) : FStream(stream), FFileSize(stream.Size()) {}
+  THeaderReader(TFileStream& stream, TTimeline::THeaderWindow& window)
+      : FStream(stream), FFileSize(stream.Size()), FWindow(window) {
+    if (FWindow.Stream != &stream || FWindow.At + int64_t(FWindow.Bytes.size()) > FFileSize) {
+      FWindow.Bytes.clear();  // another file, or one that shrank
+      FWindow.Stream = &stream;
+    }
+  }
   int64_t FileSize() const { return FFileSize; }
+  // The header at at when the window holds it (nothing is read), or nothing.
+  std::optional<TRecordHeader> Held(int64_t at) const {
+    if (at < FWindow.At || at + int64_t(kRecordHeaderSize) > FWindow.At + int64_t(FWindow.Bytes.size())) {
+      return std::nullopt;
+    }
+    return ParseRecordHeader(
+        *reinterpret_cast<const uint8_t(*)[kRecordHeaderSize]>(FWindow.Bytes.data() + (at - FWindow.At)));
+  }
   // The header at at, or nothing when fewer than 12 bytes are there (got
   // says how many were).
   std::optional<TRecordHeader> At(int64_t at, int64_t& got) {
     const int64_t left = FFileSize - at;
     got = std::max<int64_t>(0, std::min<int64_t>(left, int64_t(kRecordHeaderSize)));
     if (left < int64_t(kRecordHeaderSize)) return std::nullopt;
-    if (at < FWindowAt || at + int64_t(kRecordHeaderSize) > FWindowAt + int64_t(FWindow.size())) {
-      FWindow.resize(static_cast<size_t>(std::min(kReadAhead, left)));
+    std::vector<uint8_t>& bytes = FWindow.Bytes;
+    if (at < FWindow.At || at + int64_t(kRecordHeaderSize) > FWindow.At + int64_t(bytes.size())) {
+      bytes.resize(static_cast<size_t>(std::min(kReadAhead, left)));
       FStream.SetPosition(at);
-      FWindow.resize(static_cast<size_t>(FStream.Read(FWindow.data(), int64_t(FWindow.size()))));
-      FWindowAt = at;
-      if (FWindow.size() < kRecordHeaderSize) {  // the file shrank under us
-        got = int64_t(FWindow.size());
+      bytes.resize(static_cast<size_t>(FStream.Read(bytes.data(), int64_t(bytes.size()))));
+      FWindow.At = at;
+      if (bytes.size() < kRecordHeaderSize) {  // the file shrank under us
+        got = int64_t(bytes.size());
         return std::nullopt;
       }
     }
-    uint8_t head[kRecordHeaderSize];
-    std::copy_n(FWindow.data() + (at - FWindowAt), kRecordHeaderSize, head);
+    const uint8_t(&head)[kRecordHeaderSize] =
+        *reinterpret_cast<const uint8_t(*)[kRecordHeaderSize]>(bytes.data() + (at - FWindow.At));
     return ParseRecordHeader(head);
   }
 
  private:
   TFileStream& FStream;
   int64_t FFileSize;
-  std::vector<uint8_t> FWindow;
-  int64_t FWindowAt = 0;
+  TTimeline::THeaderWindow& FWindow;
 };
 }  // namespace
 
@@ -116,10 +132,37 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
   FProblem.reset();
   FReachedEnd = false;
   FSource = &stream;
-  THeaderReader reader(stream);
+  THeaderReader reader(stream, FWindow);
   const int64_t fileSize = reader.FileSize();
   size_t added = 0;
+  // The follower of the record just added, already read and judged: the
+  // next header, taken without reading it again.
+  std::optional<TRecordHeader> known;
+  int64_t knownAt = -1;
+  // A header the steps below would take at once: its Size within the file,
+  // and for a resynchronising walk not twelve zeros.
+  const auto plain = [&](const TRecordHeader& header, int64_t at) {
+    return header.Size >= 0 && header.Size <= fileSize - at - int64_t(kRecordHeaderSize) &&
+           !(FResync && IsZeroHeader(header));
+  };
   while (added < maxRecords) {
+    // The common case in a tight loop: a plain header whose follower is
+    // plain too (or not there), both already in the window. Anything else
+    // takes the steps below, one record at a time.
+    for (; added < maxRecords; ++added) {
+      const int64_t at = FEndOffset;
+      const std::optional<TRecordHeader> header = reader.Held(at);
+      if (!header || !plain(*header, at)) break;
+      if (FResync) {
+        const int64_t next = at + int64_t(kRecordHeaderSize) + header->Size;
+        if (fileSize - next >= int64_t(kRecordHeaderSize)) {
+          const std::optional<TRecordHeader> follower = reader.Held(next);
+          if (!follower || !plain(*follower, next)) break;
+        }
+      }
+      Add(at, *header);
+    }
+    if (added >= maxRecords) break;
     const int64_t at = FEndOffset;
     const int64_t left = fileSize - at;
     if (left <= 0) {
@@ -127,13 +170,13 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
       break;
     }
     int64_t got = 0;
-    const std::optional<TRecordHeader> read = reader.At(at, got);
+    const std::optional<TRecordHeader> read = at == knownAt ? known : reader.At(at, got);
     if (!read) {
       FProblem = TWalkProblem{TWalkProblem::TKind::TruncatedHeader, at, {}, got};
       break;
     }
     const TRecordHeader header = *read;
-    const std::optional<TWalkProblem> refused = Refused(header, at, fileSize);
+    const std::optional<TWalkProblem> refused = at == knownAt ? std::nullopt : Refused(header, at, fileSize);
     if (refused) {
       const int64_t resume = FResync ? FindResume(stream, at + 1, fileSize) : -1;
       if (resume < 0) {
@@ -159,6 +202,10 @@ size_t TTimeline::Extend(TFileStream& stream, size_t maxRecords) {
           AddSpan(at, resume, *followerRefused);
           continue;
         }
+      }
+      if (follower && !followerRefused) {
+        known = follower;
+        knownAt = next;
       }
     }
     Add(at, header);
@@ -189,8 +236,7 @@ TTimeline::TResumption TTimeline::ResumptionAfter(size_t span) const {
   return resumption;
 }
 
-bool TTimeline::AfterLoss(size_t index) const {
-  if (FSpans.empty()) return false;
+bool TTimeline::AfterSpanLoss(size_t index) const {
   // The last span at or before the record, and a key frame since it.
   const auto after =
       std::upper_bound(FSpans.begin(), FSpans.end(), index, [](size_t i, const TLostSpan& s) { return i < s.Record; });
@@ -224,10 +270,8 @@ void TTimeline::LetGoBeyondLimit() const {
   }
 }
 
-const TTimeline::TChunk& TTimeline::Detailed(size_t index) const {
-  const size_t number = index / kChunkRecords;
+const TTimeline::TChunk& TTimeline::DetailedAgain(size_t number) const {
   TChunk& chunk = FChunks[number];
-  if (!FResident.empty() && FResident.back() == number) return chunk;
   if (!chunk.Detailed) {
     // Read the chunk's headers again: they were whole when first indexed.
     const auto changed = [] { return std::runtime_error("the recording changed while it was being read"); };
@@ -240,7 +284,8 @@ const TTimeline::TChunk& TTimeline::Detailed(size_t index) const {
     fresh.Sizes.reserve(count);
     fresh.Delays.reserve(count);
     fresh.Anchors.reserve((count + kAnchorEvery - 1) / kAnchorEvery);
-    THeaderReader reader(*FSource);
+    THeaderWindow window;
+    THeaderReader reader(*FSource, window);
     TAnchor at = chunk.First;
     for (size_t i = 0; i < count; ++i) {
       if (i > 0) {
@@ -343,6 +388,20 @@ TTimelineRecord TTimeline::operator[](size_t index) const {
   }
   record.Header = HeaderOf(index);
   return record;
+}
+
+TTimelineRecord TTimeline::After(const TTimelineRecord& record, size_t index) const {
+  TTimelineRecord next{record.Offset + int64_t(kRecordHeaderSize) + record.Header.Size,
+                       record.StartMs + std::max<int32_t>(0, record.Header.Delay),
+                       {}};
+  if (!FSpans.empty()) {
+    if (const TLostSpan* span = SpanBefore(index + 1)) {
+      next.Offset = span->ResumeOffset;
+      next.StartMs += span->LostMs;
+    }
+  }
+  next.Header = HeaderOf(index + 1);
+  return next;
 }
 
 size_t TTimeline::RecordAt(int64_t ms) const {

@@ -102,6 +102,9 @@ class TTimeline {
   // whose chunk was let go has its chunk's headers read again from the file
   // (throws std::runtime_error if the file no longer holds them).
   TTimelineRecord operator[](size_t index) const;
+  // The record after one known: a few additions, where operator[] sums up
+  // to a group of records from its anchor. A walk in order takes this step.
+  TTimelineRecord After(const TTimelineRecord& record, size_t index) const;
   // Indices of the key frame records, in order.
   const std::vector<size_t>& KeyFrames() const { return FKeyFrames; }
   const std::vector<TVoiceSpan>& Voice() const { return FVoice; }
@@ -136,7 +139,7 @@ class TTimeline {
   const TLostSpan* SpanBefore(size_t index) const;
   // A delta frame at index would build on a picture lost to a span: one lies
   // between it and the last key frame before it.
-  bool AfterLoss(size_t index) const;
+  bool AfterLoss(size_t index) const { return !FSpans.empty() && AfterSpanLoss(index); }
 
   // What stopped the last Extend before the end of the file, if anything.
   const std::optional<TWalkProblem>& Problem() const { return FProblem; }
@@ -157,12 +160,21 @@ class TTimeline {
   // Chunks holding their details now.
   size_t ChunksInMemory() const { return FResident.size(); }
 
+  // The bytes of the file Extend last read headers from: a walk extends a
+  // few thousand records at a time, and each block is read once.
+  struct THeaderWindow {
+    const TFileStream* Stream = nullptr;
+    int64_t At = 0;
+    std::vector<uint8_t> Bytes;
+  };
+
  private:
   static constexpr size_t kAnchorEvery = 16;
   static constexpr int8_t kOddKind = INT8_MIN;
   static constexpr size_t kDefaultChunksKept = 8;
 
   void Add(int64_t offset, const TRecordHeader& header);
+  bool AfterSpanLoss(size_t index) const;
   void AddSpan(int64_t offset, int64_t resume, const TWalkProblem& cause);
   // Why the header at at cannot be taken (fileSize - at >= 12), or nothing.
   std::optional<TWalkProblem> Refused(const TRecordHeader& header, int64_t at, int64_t fileSize) const;
@@ -172,7 +184,13 @@ class TTimeline {
   TRecordHeader HeaderOf(size_t index) const;
   struct TChunk;
   // The chunk holding index, its details read again if they were let go.
-  const TChunk& Detailed(size_t index) const;
+  // Inline for the walk's case, the chunk last used, met once per record.
+  const TChunk& Detailed(size_t index) const {
+    const size_t number = index / kChunkRecords;
+    if (!FResident.empty() && FResident.back() == number) return FChunks[number];
+    return DetailedAgain(number);
+  }
+  const TChunk& DetailedAgain(size_t number) const;
   void Touch(size_t chunk) const;
   void LetGoBeyondLimit() const;
 
@@ -203,6 +221,7 @@ class TTimeline {
   mutable std::vector<size_t> FResident;  // detailed chunks, least recently used first
   size_t FChunksKept = kDefaultChunksKept;
   TFileStream* FSource = nullptr;  // the stream of the last Extend
+  THeaderWindow FWindow;
   std::vector<size_t> FKeyFrames;
   std::vector<TVoiceSpan> FVoice;
   int64_t FVoiceSamples = 0;

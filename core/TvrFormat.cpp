@@ -4,10 +4,6 @@
 
 namespace tvr {
 
-TRecordHeader ParseRecordHeader(const uint8_t (&bytes)[kRecordHeaderSize]) {
-  return TRecordHeader{ReadLESigned32(bytes), ReadLESigned32(bytes + 4), ReadLESigned32(bytes + 8)};
-}
-
 void SerializeRecordHeader(const TRecordHeader& header, uint8_t (&bytes)[kRecordHeaderSize]) {
   WriteLE32(bytes, header.Kind);
   WriteLE32(bytes + 4, header.Delay);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/LittleEndian.h"
+
 namespace tvr {
 
 struct TRecordHeader {
@@ -31,8 +33,11 @@ inline constexpr const char* kAfterLossText =
 
 inline bool IsFrameKind(int32_t kind) { return kind == rkKeyFrame || kind == rkDeltaFrame; }
 
-// Fields are little-endian on disk whatever the host order.
-TRecordHeader ParseRecordHeader(const uint8_t (&bytes)[kRecordHeaderSize]);
+// Fields are little-endian on disk whatever the host order. Inline: a walk
+// parses one header per record, hundreds of millions in a large file.
+inline TRecordHeader ParseRecordHeader(const uint8_t (&bytes)[kRecordHeaderSize]) {
+  return TRecordHeader{ReadLESigned32(bytes), ReadLESigned32(bytes + 4), ReadLESigned32(bytes + 8)};
+}
 void SerializeRecordHeader(const TRecordHeader& header, uint8_t (&bytes)[kRecordHeaderSize]);
 
 }  // namespace tvr

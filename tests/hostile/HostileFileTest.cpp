@@ -27,11 +27,14 @@
 #include "image/BmpImage.h"
 #include "core/Compress.h"
 #include "core/DesktopUnZip.h"
+#include "core/FileStream.h"
 #include "core/TvrWriter.h"
 #include "core/LittleEndian.h"
 #include "core/RecordWalker.h"
 #include "testkit/BmpBuild.h"
 #include "testkit/BombRecordings.h"
+#include "testkit/WalkRecordings.h"
+#include "tools/VoiceBlockCheck.h"
 #include "tools/Commands.h"
 #include "util/TvrUtils.h"
 
@@ -591,5 +594,85 @@ TEST(HostileFiles, EachGivesExactlyItsOutcomeInBoundedMemory) {
         }
       }
     }
+  }
+}
+
+// Recordings that are cheap to make and costly to walk: what each record
+// costs is counted, not timed. A walk reads the file in blocks (system reads
+// grow with the bytes, never with the records), frames reuse one zlib stream
+// and a small scratch buffer, and a voice record of gigabytes is checked by
+// a sample of its blocks. The files are small versions of the bench's
+// (bench/bomb-bench.sh walk), the voice a hole in a sparse file.
+TEST(HostileFiles, WalkingCostsLittlePerRecord) {
+  const TTempDir dir;
+  const std::string path = (dir.Path() / "walk.tvr").string();
+  struct TCountRow {
+    const char* Name;
+    TWalkLoad Load;
+    int64_t Bytes;
+    const char* What;
+    std::function<int64_t(TFileStream&)> Count;
+    int64_t Most;
+  };
+  // Every record read and every frame decoded, as check does.
+  const auto decodeAll = [](TFileStream& stream, const std::function<void(const TDesktopUnZip&)>& each) {
+    TTimeline timeline;
+    TRecordWalker walker(stream, timeline);
+    TDesktopUnZip unzip;
+    TRecord record;
+    while (walker.Next(record) == ReadStatus::Ok) {
+      unzip.DecodeRecord(record.Header, record.Payload.data(), int64_t(record.Payload.size()));
+      each(unzip);
+    }
+    return timeline.Count();
+  };
+  const std::vector<TCountRow> rows = {
+      {"400,000 empty delta frames", TWalkLoad::EmptyDeltas, 4'800'000, "system reads",
+       [&](TFileStream& stream) {
+         decodeAll(stream, [](const TDesktopUnZip&) {});
+         return stream.ReadCalls();
+       },
+       4'800'000 / (64 * 1024) + 8},
+      {"100,000 one-pixel delta frames", TWalkLoad::TinyDeltas, 2'700'000, "system reads",
+       [&](TFileStream& stream) {
+         decodeAll(stream, [](const TDesktopUnZip&) {});
+         return stream.ReadCalls();
+       },
+       2'700'000 / (64 * 1024) + 8},
+      {"100,000 one-pixel delta frames", TWalkLoad::TinyDeltas, 2'700'000, "zlib streams started",
+       [&](TFileStream& stream) {
+         const int64_t before = ZlibStreamsStarted();
+         decodeAll(stream, [](const TDesktopUnZip&) {});
+         return ZlibStreamsStarted() - before;
+       },
+       1},
+      {"100,000 one-pixel delta frames", TWalkLoad::TinyDeltas, 2'700'000, "largest script buffer (bytes)",
+       [&](TFileStream& stream) {
+         int64_t most = 0;
+         decodeAll(stream, [&](const TDesktopUnZip& unzip) {
+           most = std::max<int64_t>(most, int64_t(unzip.LastScript().Bytes().capacity()));
+         });
+         return most;
+       },
+       256},
+      {"a voice record of 2 GB", TWalkLoad::HugeVoice, 2'000'000'000, "system reads by check",
+       [&](TFileStream& stream) {
+         TTimeline timeline;
+         TRecordWalker walker(stream, timeline);
+         TRecord record;
+         std::string why;
+         while (walker.Next(record, TPayloads::None) == ReadStatus::Ok) {
+           if (record.Header.Kind == rkVoice) why += tool::CheckVoiceRecord(stream, record);
+         }
+         EXPECT_EQ(why, "");
+         return stream.ReadCalls();
+       },
+       200},
+  };
+  for (const TCountRow& row : rows) {
+    SCOPED_TRACE(std::string(row.Name) + ": " + row.What);
+    WriteWalkRecording(path, row.Load, row.Bytes);
+    TFileStream stream(path, TFileStream::Share::Shared);
+    EXPECT_LE(row.Count(stream), row.Most);
   }
 }
