@@ -18,7 +18,7 @@
 #include "app/FindIndexer.h"
 #include "app/HitOutline.h"
 #include "app/HitPictures.h"
-#include "text/TextLine.h"
+#include "textstore/TextLine.h"
 
 class QStatusBar;
 
