@@ -106,7 +106,7 @@ class TLineJoiner {
 
 std::string ReadingSignature(const TCropOptions& crop) {
   // Raised whenever crops are made or read otherwise.
-  constexpr int kReadingVersion = 1;
+  constexpr int kReadingVersion = 2;
   return "reading " + std::to_string(kReadingVersion) + ", " + TOcrEngine::Version() + ", crops " +
          std::to_string(crop.Upscale) + std::to_string(crop.Scale) + std::to_string(crop.FixPolarity) +
          std::to_string(crop.Stretch);
