@@ -56,7 +56,7 @@ void TfmTevrinPlayer::BuildFind() {
 
 void TfmTevrinPlayer::StartFindIndex() {
   const QString file = FPlayer && FPlayer->Opened() ? FPlayer->FileName() : QString();
-  FFindIndex.Start(file);
+  FFindIndex.Start(file, file.isEmpty() ? 0 : FPlayer->Position());
   FHitPictures.SetRecording(file);
   FHits.clear();
   FHitIndex = -1;

@@ -228,6 +228,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   int64_t step = 0;
   int64_t bandsAtProgress = 0;
   bool first = true;
+  const bool moment = options.MomentMs >= 0;
+  bool momentShown = false;  // a picture is shown at the moment
+  int64_t momentEndMs = -1;  // when the next frame came (-1: none did)
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::Frames);
     // A recording has no file header: it is one when its first record's
@@ -259,6 +262,10 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     if (!IsFrameKind(record.Header.Kind)) continue;
+    if (moment && momentShown && record.StartMs > options.MomentMs) {
+      momentEndMs = record.StartMs;
+      break;
+    }
     // Refused before it is inflated: a picture too large to read here
     // must not cost its copies first.
     if (options.MaxPictureBytes > 0 && record.Header.Kind == rkKeyFrame) {
@@ -275,6 +282,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     const std::vector<uint8_t>& bytes = frames.Picture();
     if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
       throw TooLargeToRead(options.MaxPictureBytes, int64_t(bytes.size()));
+    }
+    // Before the moment, pictures are only built.
+    if (moment) {
+      momentShown = true;
+      continue;
     }
     // Rows are read in grey straight from the file's bytes: beside the
     // frames' own image this keeps only the grey picture, a quarter of a
@@ -344,6 +356,36 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     joiner.FlushBefore(std::min(bands.EarliestStart(record.StartMs), earliestWaiting(record.StartMs)));
+  }
+  if (moment && momentShown && !stats.Stopped) {
+    // The picture at the moment, read whole; its lines stand until the
+    // next frame (or a moment, at the end).
+    try {
+      const std::vector<uint8_t>& bytes = frames.Picture();
+      const TBmpPixels pixels(bytes.data(), bytes.size(), frames.PictureCutShort());
+      if (pixels.Width() > 0 && pixels.Height() > 0) {
+        grey = QImage(pixels.Width(), pixels.Height(), QImage::Format_Grayscale8);
+        row.resize(static_cast<size_t>(pixels.Width()));
+        for (int y = 0; y < grey.height(); ++y) {
+          pixels.Row(y, row.data());
+          uint8_t* out = grey.scanLine(y);
+          for (int x = 0; x < grey.width(); ++x) out[x] = static_cast<uint8_t>(qGray(row[size_t(x)]));
+        }
+        const int64_t at = std::max<int64_t>(options.MomentMs, lastMs);
+        ++stats.Frames;
+        bands.Change(grey, {QRect(0, 0, grey.width(), grey.height())}, options.MomentMs);
+        bands.Finish(momentEndMs > options.MomentMs ? momentEndMs : at + 1);
+        if (queue) takeReadings(0);
+      }
+    } catch (const EPixelsError&) {
+      // a picture the screen cannot show has no text to read
+    } catch (const TStopAsked&) {
+      stats.Stopped = true;
+    }
+    joiner.Flush(true);
+    stats.Lines = joiner.Count();
+    stats.DurationMs = lastMs;
+    return stats;
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
   // Stopped, the bands still open are not read: the caller is going.
