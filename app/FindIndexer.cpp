@@ -122,6 +122,8 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
         moment.StopAsked = options.StopAsked;
         moment.MaxPictureBytes = options.MaxPictureBytes;
         moment.MomentMs = atMs;
+        // A screen of 1080 lines holds a hundred lines: both cores read it.
+        moment.OcrThreads = std::max(1, int(std::thread::hardware_concurrency()));
         moment.Reading = [&](uint64_t key, const std::vector<text::TOcrLine>& lines) { readings[key] = lines; };
         text::ReadScreenText(fileName, engine, moment, options.Stored);
         if (run->Stop) return;

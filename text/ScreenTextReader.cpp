@@ -46,9 +46,17 @@ constexpr int kChangeGap = 32;
 
 class TLineJoiner {
  public:
-  explicit TLineJoiner(const std::function<void(const TTextLine&)>& sink) : FSink(sink) {}
+  // passThrough: every line is handed on as it comes (lines of one picture
+  // have nothing to join).
+  TLineJoiner(const std::function<void(const TTextLine&)>& sink, bool passThrough)
+      : FSink(sink), FPassThrough(passThrough) {}
 
   void Add(TTextLine line) {
+    if (FPassThrough) {
+      ++FCount;
+      FSink(line);
+      return;
+    }
     auto it = FOpen.find(line.Text);
     if (it != FOpen.end() && line.StartMs <= it->second.EndMs + kJoinGapMs &&
         std::abs(line.Box.Y - it->second.Box.Y) <= std::max(4, line.Box.H)) {
@@ -98,6 +106,7 @@ class TLineJoiner {
 
  private:
   const std::function<void(const TTextLine&)>& FSink;
+  const bool FPassThrough;
   std::map<std::string, TTextLine> FOpen;
   int64_t FCount = 0;
 };
@@ -125,7 +134,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   bool readWhole = true;      // every row of the next picture is compared
   std::vector<uint32_t> row;  // one row of it, in colour
   std::vector<uint8_t> now;   // and in grey
-  TLineJoiner joiner(sink);
+  // A moment's lines are handed on as each crop is read: a player shows
+  // the first while the rest of the screen is read.
+  TLineJoiner joiner(sink, options.MomentMs >= 0);
 
   // Bands whose pixels were read before give the same lines again.
   std::unordered_map<uint64_t, std::vector<TOcrLine>> cache;
