@@ -5,9 +5,12 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
 
 #include "text/IndexStore.h"
 #include "text/OcrEngine.h"
+#include "text/ScreenTextReader.h"
 #include "textstore/RecordingIdentity.h"
 #include "textstore/SearchText.h"
 
@@ -39,17 +42,19 @@ void TFindIndexer::Stop() {
   });
 }
 
-void TFindIndexer::Start(const QString& fileName) {
+void TFindIndexer::Start(const QString& fileName, int64_t atMs) {
   Stop();
   FSoFar.clear();
   FForms.clear();
+  FSeen.clear();
   FIndex.reset();
   FFailure.clear();
   FPercent = 0;
   FBusy = !fileName.isEmpty();
   if (!FBusy) return;
   FRun = std::make_shared<TRun>();
-  FWorkers.push_back({std::thread(&TFindIndexer::Run, this, FRun, FGeneration.load(), fileName.toStdString()), FRun});
+  FWorkers.push_back(
+      {std::thread(&TFindIndexer::Run, this, FRun, FGeneration.load(), fileName.toStdString(), atMs), FRun});
 }
 
 void TFindIndexer::Decline(const QString& why) {
@@ -68,7 +73,7 @@ void TFindIndexer::Post(int generation, Handler&& handler) {
       Qt::QueuedConnection);
 }
 
-void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fileName) {
+void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fileName, int64_t atMs) {
   // Playing comes first: this thread takes what the cores leave over. (At
   // nice 10 a close was heard sooner on a desktop kept busy by others, but
   // R3's voice, fed from a window thread that stalls, then had gaps.)
@@ -109,6 +114,27 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
         run->LinesPosted = true;
         Post(generation, [this] { emit LinesAdded(); });
       };
+      // The screen at the position first: a word the user sees is found
+      // within a second or two, not once the walk reaches it. Its crops'
+      // readings are recalled by the whole read that follows.
+      std::unordered_map<uint64_t, std::vector<text::TOcrLine>> readings;
+      if (atMs >= 0) {
+        text::TReadOptions moment;
+        moment.StopAsked = options.StopAsked;
+        moment.MaxPictureBytes = options.MaxPictureBytes;
+        moment.MomentMs = atMs;
+        // A screen of 1080 lines holds a hundred lines: both cores read it.
+        moment.OcrThreads = std::max(1, int(std::thread::hardware_concurrency()));
+        moment.Reading = [&](uint64_t key, const std::vector<text::TOcrLine>& lines) { readings[key] = lines; };
+        text::ReadScreenText(fileName, engine, moment, options.Stored);
+        if (run->Stop) return;
+      }
+      options.Recall = [&](uint64_t key, std::vector<text::TOcrLine>& lines) {
+        const auto found = readings.find(key);
+        if (found == readings.end()) return false;
+        lines = found->second;
+        return true;
+      };
       index = store.Build(fileName, id, kLanguages, engine, options);
       if (run->Stop) return;
     }
@@ -124,6 +150,7 @@ void TFindIndexer::Run(std::shared_ptr<TRun> run, int generation, std::string fi
       }
       FSoFar.clear();
       FForms.clear();
+      FSeen.clear();
       FBusy = false;
       FPercent = 100;
       emit Finished();
@@ -147,6 +174,22 @@ void TFindIndexer::TakePending() {
     FRun->LinesPosted = false;
   }
   for (text::TTextLine& line : taken) {
+    // The screen read first is read again by the whole read: a line met
+    // again in the same place over the same time is the one already there.
+    const auto [from, to] = FSeen.equal_range(line.Text);
+    bool again = false;
+    for (auto it = from; it != to && !again; ++it) {
+      text::TTextLine& seen = FSoFar[it->second];
+      const int near = std::max(4, line.Box.H / 2);
+      if (std::abs(seen.Box.Y - line.Box.Y) <= near && std::abs(seen.Box.X - line.Box.X) <= near &&
+          seen.StartMs <= line.EndMs && line.StartMs <= seen.EndMs) {
+        seen.StartMs = std::min(seen.StartMs, line.StartMs);
+        seen.EndMs = std::max(seen.EndMs, line.EndMs);
+        again = true;
+      }
+    }
+    if (again) continue;
+    FSeen.emplace(line.Text, FSoFar.size());
     FForms.push_back(text::SearchForm(line.Text));
     FSoFar.push_back(std::move(line));
   }

@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "textstore/TextIndex.h"
@@ -25,8 +27,10 @@ class TFindIndexer : public QObject {
   ~TFindIndexer() override;
 
   // Window thread: ends what runs, then makes ready the index of fileName
-  // (empty: nothing).
-  void Start(const QString& fileName);
+  // (empty: nothing). Without an index in the cache the screen shown at
+  // atMs (the player's position) is read first, so that what the user sees
+  // is found at once, and then the whole recording (atMs < 0: only that).
+  void Start(const QString& fileName, int64_t atMs = 0);
   // Window thread: ends what runs and makes no index, for the reason given.
   void Decline(const QString& why);
   // Lines holding pattern among those known, by time.
@@ -64,7 +68,7 @@ class TFindIndexer : public QObject {
 
   // Ends the current run and joins the runs that have ended.
   void Stop();
-  void Run(std::shared_ptr<TRun> run, int generation, std::string fileName);  // a worker thread
+  void Run(std::shared_ptr<TRun> run, int generation, std::string fileName, int64_t atMs);  // a worker thread
   // Runs on the window thread, unless the work it was posted for was ended.
   template <class Handler>
   void Post(int generation, Handler&& handler);
@@ -80,6 +84,9 @@ class TFindIndexer : public QObject {
   bool FBusy = false;                        // window thread
   int FPercent = 0;                          // window thread
   QString FFailure;                          // window thread
+
+  // Window thread: FSoFar's places by text.
+  std::unordered_multimap<std::string, size_t> FSeen;
 };
 
 }  // namespace tvr

@@ -91,7 +91,9 @@ void TFindPanel::Read(QSize pictureSize) {
 }
 
 void TFindPanel::StartIndex(const QString& fileName) {
-  FIndex.Start(fileName);
+  // The screen at the position is read first, so what the user looks at
+  // is found at once; then the whole recording.
+  FIndex.Start(fileName, fileName.isEmpty() ? 0 : FPlayer.Position());
   FPictures.SetRecording(fileName);
   FHits.clear();
   FHitIndex = -1;

@@ -51,8 +51,11 @@ def load_oracle(base):
     return read
 
 
+LANG = []  # --lang L for index and search, when asked
+
+
 def search(tool, cache, path, pattern):
-    r = subprocess.run([tool, "search", "--json", "--cache-dir", cache, pattern, path], capture_output=True,
+    r = subprocess.run([tool, "search", "--json", "--cache-dir", cache] + LANG + [pattern, path], capture_output=True,
                        text=True)
     return [json.loads(line) for line in r.stdout.splitlines() if line.startswith("{")]
 
@@ -64,7 +67,7 @@ def bench(tool, path):
     cache = tempfile.mkdtemp(prefix="real-session-cache-")
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     t0 = time.monotonic()
-    subprocess.run([tool, "index", "--cache-dir", cache, path], check=True, capture_output=True)
+    subprocess.run([tool, "index", "--cache-dir", cache] + LANG + [path], check=True, capture_output=True)
     wall = time.monotonic() - t0
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -103,8 +106,11 @@ def bench(tool, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", default="build/tools/tvrtool")
+    ap.add_argument("--lang", help="the OCR languages (the tool's own choice when not given)")
     ap.add_argument("sessions", nargs="+")
     args = ap.parse_args()
+    if args.lang:
+        LANG[:] = ["--lang", args.lang]
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
     for path in args.sessions:
         bench(args.tool, path)

@@ -14,9 +14,13 @@ Takes a minute or two; the Korean text needs a UTF-8 locale (C.UTF-8 is set).
 
 SCENE: typing (1024 x 768, a wide-cell CJK monospace font, black on white on
 a coloured desktop, `clear` between scenes, Korean), typing-wm (the same under
-a window manager: title bars and borders) or desktop (1920 x 1080,
+a window manager: title bars and borders), desktop (1920 x 1080,
 a dark xterm in a small font with a log scrolling 4-6 lines a second, a light
-xterm paging a file in `less`, a ticking clock, a gradient wallpaper).
+xterm paging a file in `less`, a ticking clock, a gradient wallpaper),
+proportional (a proportional face in a light xterm on a fractal wallpaper),
+side-by-side (1280 x 800, two xterms on the same rows, one typed into, one
+scrolling, light and dark) or fullscreen (1280 x 800, one dark xterm over the
+whole screen, output scrolling).
 
 Writes OUT_DIR/SCENE.tvr, OUT_DIR/SCENE.truth (word or Korean phrase, then each span
 of time it stood on screen: "w|p <TAB> text <TAB> startMs <TAB> endMs") and
@@ -176,7 +180,41 @@ def scene_desktop(s):
     s.hold(5)
 
 
+def scene_proportional(s):
+    # A proportional face in the terminal's cells: glyphs of uneven widths,
+    # wide gaps after narrow letters.
+    s.wallpaper("plasma:fractal")
+    s.terminal("term", "80x24+60+60", "DejaVu Sans", 12, "#fffff0", "#101010")
+    s.type("term", "echo Wilhelmina filled jiggly illuminated minimum widths", hold=8)
+    s.type("term", "ls /usr/share/common-licenses", hold=8)
+    s.type("term", "echo '가나다라 마바사 proportional 글꼴'", per_frame=2, hold=8)
+    s.type("term", "head -8 /usr/share/common-licenses/Apache-2.0", hold=10)
+
+
+def scene_side_by_side(s):
+    # Two windows on the same rows: one types while the other scrolls.
+    s.wallpaper("gradient:#403020-#a08060")
+    s.terminal("left", "60x30+10+40", "DejaVu Sans Mono", 11, "white", "black")
+    s.terminal("right", "60x30+650+40", "DejaVu Sans Mono", 11, "#202830", "#e0e0e0")
+    s.send("right", "for i in $(seq 1 40); do echo \"right pane line $i checksum $((i*7919%10007))\"; sleep 0.5; done",
+           enter=True)
+    s.type("left", "echo left window types while the right one scrolls", hold=6)
+    s.type("left", "printf 'kettle 314 lantern 2718 meadow\\n'", hold=8)
+    s.type("left", "echo '오른쪽 창 스크롤 중'", per_frame=2, hold=8)
+
+
+def scene_fullscreen(s):
+    # One terminal over the whole screen, light on dark, output scrolling.
+    s.terminal("full", "160x50+0+0", "DejaVu Sans Mono", 10, "#101418", "#c8d0c8")
+    s.type("full", "seq 1 30 | sed 's/^/record number /'", hold=6)
+    s.type("full", "head -30 /usr/share/common-licenses/GPL-3", hold=10)
+    s.type("full", "echo fullscreen terminal reads 4711 widgets", hold=6)
+
+
 SCENES = {"typing": (1024, 768, scene_typing, 15),
+          "proportional": (1024, 768, scene_proportional, 15),
+          "side-by-side": (1280, 800, scene_side_by_side, 15),
+          "fullscreen": (1280, 800, scene_fullscreen, 15),
           "typing-wm": (1024, 768, lambda s: scene_typing(s, window_manager=True), 15), "desktop": (1920, 1080, scene_desktop, 50)}
 
 

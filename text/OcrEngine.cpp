@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -58,6 +59,23 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+void SetReadingVariables(tesseract::TessBaseAPI& api) {
+  // Crops are whole bands of a screen: one or more lines of a block.
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  api.SetVariable("debug_file", "/dev/null");
+  // Screen text has its own spacing; keep what is read as it is laid out.
+  api.SetVariable("preserve_interword_spaces", "1");
+  api.SetVariable("user_defined_dpi", "300");
+  // Crops come the right way round already (CropPrep): reading each line a
+  // second time inverted, as the engine does when unsure, only costs time.
+  api.SetVariable("tessedit_do_invert", "0");
+}
+
+// A line the English model read with a word below this confidence is read
+// again by every language: on the real sessions Latin lines read whole came
+// out at 85 to 96, Hangul lines read as Latin at 0 to 35.
+constexpr float kSureConfidence = 50;
+
 }  // namespace
 
 std::string LanguagePackage(const std::string& language) {
@@ -98,18 +116,24 @@ TOcrEngine::TOcrEngine(const std::string& languages)
   if (FApi->Init(folder.c_str(), order.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     throw EOcrError("the OCR engine could not load the languages " + languages);
   }
-  // Crops are whole bands of a screen: one or more lines of a block.
-  FApi->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-  FApi->SetVariable("debug_file", "/dev/null");
-  // Screen text has its own spacing; keep what is read as it is laid out.
-  FApi->SetVariable("preserve_interword_spaces", "1");
-  FApi->SetVariable("user_defined_dpi", "300");
-  // Crops come the right way round already (CropPrep): reading each line a
-  // second time inverted, as the engine does when unsure, only costs time.
-  FApi->SetVariable("tessedit_do_invert", "0");
+  SetReadingVariables(*FApi);
+  // Every model of a language set reads each line, and the set's model runs
+  // again where the first is unsure: with Korean and English that is twice
+  // the work of English alone on every line, while most lines of a screen
+  // are Latin. English alone reads first; a line it is unsure of (a Hangul
+  // line comes out as Latin letters of low confidence) is read again by
+  // every language (bench/results.md: half the CPU, no word lost).
+  if (order != "eng" && std::find(list.begin(), list.end(), "eng") != list.end()) {
+    FFirst = std::make_unique<tesseract::TessBaseAPI>();
+    if (FFirst->Init(folder.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+      throw EOcrError("the OCR engine could not load the language eng");
+    }
+    SetReadingVariables(*FFirst);
+  }
 }
 
 TOcrEngine::~TOcrEngine() {
+  if (FFirst) FFirst->End();
   if (FApi) FApi->End();
 }
 
@@ -119,11 +143,38 @@ std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines, const std
                                        bool* stopped) {
   KeepOpenMpToOneThread();
   std::vector<TOcrLine> out;
+  bool stop = false;
   if (stopped) *stopped = false;
   if (image.isNull() || image.format() != QImage::Format_Grayscale8) return out;
+  float minWord = 100;
+  if (FFirst) {
+    const int failed = Recognize(*FFirst, image, lines, stopAsked, &stop, out, minWord);
+    if (stop) {
+      if (stopped) *stopped = true;
+      return {};
+    }
+    if (failed == 0 && minWord >= kSureConfidence) {
+      ++FFirstOnly;
+      return out;
+    }
+    ++FAgain;
+    out.clear();
+  }
+  Recognize(*FApi, image, lines, stopAsked, &stop, out, minWord);
+  if (stop) {
+    if (stopped) *stopped = true;
+    return {};
+  }
+  return out;
+}
+
+int TOcrEngine::Recognize(tesseract::TessBaseAPI& api, const QImage& image, int lines,
+                          const std::function<bool()>& stopAsked, bool* stopped, std::vector<TOcrLine>& out,
+                          float& minWord) {
+  minWord = 100;
   // A band one line high skips the engine's page layout.
-  FApi->SetPageSegMode(lines == 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
-  FApi->SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
+  api.SetPageSegMode(lines == 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+  api.SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
   // A screen full of text takes the engine seconds, more on a busy machine
   // at the lowest priority: a caller that is closing is heard between words.
   tesseract::ETEXT_DESC monitor;
@@ -131,15 +182,21 @@ std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines, const std
     monitor.cancel = [](void* asked, int) { return (*static_cast<const std::function<bool()>*>(asked))(); };
     monitor.cancel_this = const_cast<std::function<bool()>*>(&stopAsked);
   }
-  const int failed = FApi->Recognize(stopAsked ? &monitor : nullptr);
+  const int failed = api.Recognize(stopAsked ? &monitor : nullptr);
   if (stopAsked && stopAsked()) {
-    FApi->Clear();
+    api.Clear();
     if (stopped) *stopped = true;
-    return out;
+    return failed;
   }
-  if (failed != 0) return out;
-  std::unique_ptr<tesseract::ResultIterator> it(FApi->GetIterator());
-  if (!it) return out;
+  if (failed != 0) {
+    api.Clear();
+    return failed;
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) {
+    api.Clear();
+    return -1;
+  }
   const tesseract::PageIteratorLevel level = tesseract::RIL_TEXTLINE;
   do {
     std::unique_ptr<char[]> text(it->GetUTF8Text(level));
@@ -153,8 +210,18 @@ std::vector<TOcrLine> TOcrEngine::Read(const QImage& image, int lines, const std
     line.Confidence = it->Confidence(level);
     out.push_back(std::move(line));
   } while (it->Next(level));
-  FApi->Clear();
-  return out;
+  // The weakest word says whether the line was read surely; nothing read
+  // at all is not sure (the crop holds ink).
+  if (out.empty()) minWord = 0;
+  std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
+  if (words) {
+    do {
+      if (words->Empty(tesseract::RIL_WORD)) continue;
+      minWord = std::min(minWord, words->Confidence(tesseract::RIL_WORD));
+    } while (words->Next(tesseract::RIL_WORD));
+  }
+  api.Clear();
+  return 0;
 }
 
 }  // namespace tvr::text

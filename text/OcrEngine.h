@@ -60,9 +60,21 @@ class TOcrEngine {
   std::vector<TOcrLine> Read(const QImage& image, int lines = 0, const std::function<bool()>& stopAsked = {},
                              bool* stopped = nullptr);
 
+  // Crops read by the English model alone and found sure, and those read
+  // again with every language (counted since the engine was made).
+  int64_t ReadFirstOnly() const { return FFirstOnly; }
+  int64_t ReadAgain() const { return FAgain; }
+
  private:
-  std::unique_ptr<tesseract::TessBaseAPI> FApi;
+  // One model set read with; 0 when nothing failed. Fills lines; minWord:
+  // the lowest confidence of a word of it (100 when none).
+  int Recognize(tesseract::TessBaseAPI& api, const QImage& image, int lines, const std::function<bool()>& stopAsked,
+                bool* stopped, std::vector<TOcrLine>& out, float& minWord);
+
+  std::unique_ptr<tesseract::TessBaseAPI> FApi;    // every language asked for
+  std::unique_ptr<tesseract::TessBaseAPI> FFirst;  // English alone, when others were asked for too; else null
   std::string FLanguages;
+  int64_t FFirstOnly = 0, FAgain = 0;
 };
 
 }  // namespace tvr::text

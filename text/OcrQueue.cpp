@@ -1,13 +1,30 @@
 #include "text/OcrQueue.h"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace tvr::text {
 
-TOcrQueue::TOcrQueue(TOcrEngine& own, int threads, std::function<bool()> stopAsked) : FStopAsked(std::move(stopAsked)) {
-  for (int i = 1; i < threads; ++i) FMore.push_back(std::make_unique<TOcrEngine>(own.Languages()));
+TOcrQueue::TOcrQueue(TOcrEngine& own, int threads, std::function<bool()> stopAsked)
+    : FStopAsked(std::move(stopAsked)), FLanguages(own.Languages()), FMostThreads(std::max(1, threads)) {
+  std::lock_guard<std::mutex> hold(FLock);
+  ++FIdle;
   FThreads.emplace_back([this, &own] { Work(own); });
-  for (const auto& engine : FMore) FThreads.emplace_back([this, e = engine.get()] { Work(*e); });
+}
+
+void TOcrQueue::WorkWithOwnEngine() {
+  std::unique_ptr<TOcrEngine> engine;
+  try {
+    engine = std::make_unique<TOcrEngine>(FLanguages);
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(FLock);
+    --FIdle;
+    if (!FFailure) FFailure = std::current_exception();
+    FChanged.notify_all();
+    return;
+  }
+  Work(*engine);
 }
 
 TOcrQueue::~TOcrQueue() {
@@ -26,6 +43,19 @@ uint64_t TOcrQueue::Push(QImage image, int lines) {
   job.Image = std::move(image);
   job.Lines = lines;
   FJobs.push_back(std::move(job));
+  // Crops piling up beyond the threads there: another is started, while
+  // the cores allow. One or two waiting are soon read by the threads there.
+  constexpr size_t kBacklog = 2;
+  size_t untaken = 0;
+  for (const TJob& j : FJobs) untaken += j.Taken ? 0 : 1;
+  if (untaken > size_t(FIdle) + kBacklog && int(FThreads.size()) < FMostThreads) {
+    try {
+      FThreads.emplace_back([this] { WorkWithOwnEngine(); });
+      ++FIdle;
+    } catch (const std::system_error&) {
+      // The threads there read it.
+    }
+  }
   FChanged.notify_all();
   return FJobs.back().Ticket;
 }
@@ -75,6 +105,7 @@ void TOcrQueue::Work(TOcrEngine& engine) {
         }
       }
       job->Taken = true;
+      --FIdle;
     }
     // The job stays in the deque (deque elements do not move when others
     // are added or the front is taken) until it is done and taken back.
@@ -91,6 +122,7 @@ void TOcrQueue::Work(TOcrEngine& engine) {
       job->Read = std::move(read);
       job->Stopped = stopped;
       job->Done = true;
+      ++FIdle;
     }
     FChanged.notify_all();
   }

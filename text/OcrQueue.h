@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,12 @@ namespace tvr::text {
 
 class TOcrQueue {
  public:
-  // own: the caller's engine, used by the first thread; threads - 1 more
-  // engines are made with its languages. stopAsked, when given, is asked
-  // while each crop is read (the reads under way are abandoned).
+  // own: the caller's engine, used by the first thread; up to threads - 1
+  // more threads, each with an engine made with its languages, are started
+  // when crops pile up while every thread is busy: an engine costs a
+  // quarter of a second to load, more than a typing session's crops take to
+  // read on one. stopAsked, when given, is asked while each crop is read
+  // (the reads under way are abandoned).
   TOcrQueue(TOcrEngine& own, int threads, std::function<bool()> stopAsked);
   ~TOcrQueue();
   TOcrQueue(const TOcrQueue&) = delete;
@@ -50,14 +54,17 @@ class TOcrQueue {
   void Work(TOcrEngine& engine);
 
   std::function<bool()> FStopAsked;
-  std::vector<std::unique_ptr<TOcrEngine>> FMore;  // the threads' engines beyond the caller's
-  mutable std::mutex FLock;                        // owns FJobs, FNextTicket, FQuit
+  void WorkWithOwnEngine();  // a thread beyond the first: makes its engine, then works
+  const std::string FLanguages;
+  const int FMostThreads;
+  mutable std::mutex FLock;  // owns FJobs, FNextTicket, FQuit, FIdle, FThreads
+  int FIdle = 0;             // threads waiting for a crop (or loading their engine)
   std::condition_variable FChanged;
   std::deque<TJob> FJobs;  // in ticket order
   uint64_t FNextTicket = 0;
   bool FQuit = false;
-  std::exception_ptr FFailure;  // an engine's error, rethrown to the walk (FLock)
-  std::vector<std::thread> FThreads;
+  std::exception_ptr FFailure;        // an engine's error, rethrown to the walk (FLock)
+  std::vector<std::thread> FThreads;  // FLock to add; joined by the destructor
 };
 
 }  // namespace tvr::text

@@ -47,9 +47,17 @@ constexpr int kChangeGap = 32;
 
 class TLineJoiner {
  public:
-  explicit TLineJoiner(const std::function<void(const TTextLine&)>& sink) : FSink(sink) {}
+  // passThrough: every line is handed on as it comes (lines of one picture
+  // have nothing to join).
+  TLineJoiner(const std::function<void(const TTextLine&)>& sink, bool passThrough)
+      : FSink(sink), FPassThrough(passThrough) {}
 
   void Add(TTextLine line) {
+    if (FPassThrough) {
+      ++FCount;
+      FSink(line);
+      return;
+    }
     auto it = FOpen.find(line.Text);
     if (it != FOpen.end() && line.StartMs <= it->second.EndMs + kJoinGapMs &&
         std::abs(line.Box.Y - it->second.Box.Y) <= std::max(4, line.Box.H)) {
@@ -99,6 +107,7 @@ class TLineJoiner {
 
  private:
   const std::function<void(const TTextLine&)>& FSink;
+  const bool FPassThrough;
   std::map<std::string, TTextLine> FOpen;
   int64_t FCount = 0;
 };
@@ -107,7 +116,7 @@ class TLineJoiner {
 
 std::string ReadingSignature(const TCropOptions& crop) {
   // Raised whenever crops are made or read otherwise.
-  constexpr int kReadingVersion = 1;
+  constexpr int kReadingVersion = 2;
   return "reading " + std::to_string(kReadingVersion) + ", " + TOcrEngine::Version() + ", crops " +
          std::to_string(crop.Upscale) + std::to_string(crop.Scale) + std::to_string(crop.FixPolarity) +
          std::to_string(crop.Stretch);
@@ -128,7 +137,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   bool readWhole = true;      // every row of the next picture is compared
   std::vector<uint32_t> row;  // one row of it, in colour
   std::vector<uint8_t> now;   // and in grey
-  TLineJoiner joiner(sink);
+  // A moment's lines are handed on as each crop is read: a player shows
+  // the first while the rest of the screen is read.
+  TLineJoiner joiner(sink, options.MomentMs >= 0);
 
   // Bands whose pixels were read before give the same lines again.
   std::unordered_map<uint64_t, std::vector<TOcrLine>> cache;
@@ -230,6 +241,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   int64_t frameNumber = 0;  // as check counts them, from 1
   int64_t step = 0;
   int64_t bandsAtProgress = 0;
+  const bool moment = options.MomentMs >= 0;
+  bool momentShown = false;  // a picture is shown at the moment
+  int64_t momentEndMs = -1;  // when the next frame came (-1: none did)
   for (;;) {
     const ReadStatus status = walker.Next(record, TPayloads::Frames);
     if (status != ReadStatus::Ok) {
@@ -252,6 +266,10 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     if (!IsFrameKind(record.Header.Kind)) continue;
+    if (moment && momentShown && record.StartMs > options.MomentMs) {
+      momentEndMs = record.StartMs;
+      break;
+    }
     // Refused before it is inflated: a picture too large to read here
     // must not cost its copies first.
     if (options.MaxPictureBytes > 0 && record.Header.Kind == rkKeyFrame) {
@@ -268,6 +286,11 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     const std::vector<uint8_t>& bytes = frames.Picture();
     if (options.MaxPictureBytes > 0 && bytes.size() > options.MaxPictureBytes) {
       throw TooLargeToRead(options.MaxPictureBytes, int64_t(bytes.size()));
+    }
+    // Before the moment, pictures are only built.
+    if (moment) {
+      momentShown = true;
+      continue;
     }
     // Rows are read in grey straight from the file's bytes: beside the
     // frames' own image this keeps only the grey picture, a quarter of a
@@ -337,6 +360,36 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
       break;
     }
     joiner.FlushBefore(std::min(bands.EarliestStart(record.StartMs), earliestWaiting(record.StartMs)));
+  }
+  if (moment && momentShown && !stats.Stopped) {
+    // The picture at the moment, read whole; its lines stand until the
+    // next frame (or a moment, at the end).
+    try {
+      const std::vector<uint8_t>& bytes = frames.Picture();
+      const TBmpPixels pixels(bytes.data(), bytes.size(), frames.PictureCutShort());
+      if (pixels.Width() > 0 && pixels.Height() > 0) {
+        grey = QImage(pixels.Width(), pixels.Height(), QImage::Format_Grayscale8);
+        row.resize(static_cast<size_t>(pixels.Width()));
+        for (int y = 0; y < grey.height(); ++y) {
+          pixels.Row(y, row.data());
+          uint8_t* out = grey.scanLine(y);
+          for (int x = 0; x < grey.width(); ++x) out[x] = static_cast<uint8_t>(qGray(row[size_t(x)]));
+        }
+        const int64_t at = std::max<int64_t>(options.MomentMs, lastMs);
+        ++stats.Frames;
+        bands.Change(grey, {QRect(0, 0, grey.width(), grey.height())}, options.MomentMs);
+        bands.Finish(momentEndMs > options.MomentMs ? momentEndMs : at + 1);
+        if (queue) takeReadings(0);
+      }
+    } catch (const EPixelsError&) {
+      // a picture the screen cannot show has no text to read
+    } catch (const TStopAsked&) {
+      stats.Stopped = true;
+    }
+    joiner.Flush(true);
+    stats.Lines = joiner.Count();
+    stats.DurationMs = lastMs;
+    return stats;
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
   // Stopped, the bands still open are not read: the caller is going.

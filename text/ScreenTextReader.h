@@ -58,6 +58,12 @@ struct TReadOptions {
   int OcrThreads = 1;
   // Each crop's reading, the first time this walk makes or recalls it.
   std::function<void(uint64_t key, const std::vector<TOcrLine>& lines)> Reading;
+  // At or after 0: only the picture shown at this moment is read (the
+  // frames before it are applied, not read) and the walk ends there; its
+  // lines stand from the moment until the next frame. A player reads the
+  // screen at its position first, so that a word the user sees is found
+  // at once, and then the whole recording, recalling these readings.
+  int64_t MomentMs = -1;
 };
 
 // What a crop's reading depends on besides its pixels: readings made under

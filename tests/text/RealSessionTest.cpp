@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,52 @@ TEST_P(RealSessionTest, EveryWordShownASecondIsFoundAtItsMomentAndNoAbsentWordIs
                              "walrus", "코끼리", "무지개"}) {
     const std::string form = SlipForm(SearchForm(absent));
     for (const TTextLine& l : lines) EXPECT_EQ(SlipForm(SearchForm(l.Text)).find(form), std::string::npos) << absent;
+  }
+}
+
+}  // namespace
+}  // namespace tvr::text
+
+namespace tvr::text {
+namespace {
+
+// The player reads the screen at its position first: a read of one moment
+// finds the words on screen then, placed over that moment, without reading
+// the rest of the recording.
+TEST(RealSessionMomentTest, TheScreenAtAMomentIsReadAlone) {
+  const std::string base = std::string(TVR_SESSIONS_DIR) + "/typing";
+  const std::map<std::string, std::vector<TSpan>> truth = LoadTruth(base + ".truth");
+  TOcrEngine engine("eng+kor");
+  // A command's output standing, the head of a licence, the last screen.
+  for (const int64_t moment : {12000, 22000, 29000}) {
+    TReadOptions options;
+    options.MomentMs = moment;
+    std::vector<TTextLine> lines;
+    const TReadStats stats =
+        ReadScreenText(base + ".tvr", engine, options, [&](const TTextLine& l) { lines.push_back(l); });
+    size_t shown = 0, found = 0;
+    std::vector<std::string> missed;
+    for (const auto& [word, spans] : truth) {
+      if (!std::any_of(spans.begin(), spans.end(),
+                       [&](const TSpan& s) { return s.StartMs <= moment && moment < s.EndMs; }))
+        continue;
+      ++shown;
+      const std::string form = SlipForm(SearchForm(word));
+      const bool hit = std::any_of(lines.begin(), lines.end(), [&](const TTextLine& l) {
+        return SlipForm(SearchForm(l.Text)).find(form) != std::string::npos;
+      });
+      found += hit ? 1 : 0;
+      if (!hit) missed.push_back(word);
+    }
+    ASSERT_GT(shown, 5u) << moment;
+    EXPECT_GE(found * 100, shown * 90) << moment << ": missed " << Joined(missed);
+    for (const TTextLine& l : lines) {
+      EXPECT_LE(l.StartMs, moment) << l.Text;
+      EXPECT_GT(l.EndMs, moment) << l.Text;
+    }
+    // One screen, not the recording's 30 crops.
+    EXPECT_LE(stats.BandsRead, 20) << moment;
+    EXPECT_EQ(stats.Frames, 1) << moment;
   }
 }
 
