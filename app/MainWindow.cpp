@@ -285,6 +285,7 @@ void TfmTevrinPlayer::FormCreate() {
   connect(FPlayer.get(), &TTvrPlayer::PlaybackError, this, &TfmTevrinPlayer::ShowError, Qt::QueuedConnection);
   connect(FPlayer.get(), &TTvrPlayer::PlaybackError, this, &TfmTevrinPlayer::ShowProblem);
   connect(FPlayer.get(), &TTvrPlayer::PlaybackProblem, this, &TfmTevrinPlayer::ShowProblem);
+  connect(FPlayer.get(), &TTvrPlayer::SoundProblem, this, &TfmTevrinPlayer::ShowProblem);
   connect(FPlayer.get(), &TTvrPlayer::StateChanged, this, &TfmTevrinPlayer::ShowState);
   connect(&frScreen.Image(), &TScreenImage::Changed, this, &TfmTevrinPlayer::ShowState);
   FPlayer->SetSpeed(FOptions.Speed);
