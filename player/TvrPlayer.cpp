@@ -262,8 +262,14 @@ void TTvrPlayer::SoundChanged(bool heard) {
   if (heard == FSoundHeard) return;
   FSoundHeard = heard;
   emit SoundProblem(heard ? QString() : QStringLiteral("No sound: the sound server is not running"));
-  // The voice comes back at the moment on screen, not where it stopped.
-  if (heard && FPlaying && FOpened) FVoiceFeed->Start(*FStream, *FTimeline, Position(), FSpeed);
+  // The voice comes back at the moment on screen, not where it stopped; what
+  // the device took since it was back, before this heard of it, goes.
+  if (heard && FPlaying && FOpened && FVoice->Opened()) {
+    FVoiceFeed->Clear();
+    FVoice->Close();
+    FVoice->Open();
+    FVoiceFeed->Start(*FStream, *FTimeline, Position(), FSpeed);
+  }
 }
 
 void TTvrPlayer::FailPlayback(const std::exception& error, size_t record) {
