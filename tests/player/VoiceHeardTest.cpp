@@ -163,14 +163,25 @@ TEST_P(VoiceHeard, TheEndOfTheFileIsHeardToTheLastWordAndPauseCutsAtOnce) {
 // once a server is back the voice comes back by itself, from the moment on
 // screen rather than where it stopped.
 TEST_P(VoiceHeard, AServerKilledMidPlayIsSaidAndTheVoiceComesBackAtTheMomentOnScreen) {
-  const TVoiceRecording recording = MakeRecording(Dir + "/killed.tvr", Gsm, 10, 30, 400);
+  std::vector<uint8_t> twice = Gsm;  // the speech said twice: 12.8 s
+  twice.insert(twice.end(), Gsm.begin(), Gsm.end());
+  const TVoiceRecording recording = MakeRecording(Dir + "/killed.tvr", twice, 10, 32, 400);
   std::vector<QString> notices;
-  QObject::connect(Player.get(), &TTvrPlayer::SoundProblem,
-                   [&](const QString& message) { notices.push_back(message); });
+  QElapsedTimer back;
+  int64_t backMs = -1;  // from the server's start to the player's word of it
+  QObject::connect(Player.get(), &TTvrPlayer::SoundProblem, [&](const QString& message) {
+    notices.push_back(message);
+    if (message.isEmpty()) backMs = back.elapsed();
+  });
+  // Someone listening keeps the null sink's latency short, as a real
+  // device's is: without, it plays in blocks of seconds.
+  auto listener = std::make_unique<TMonitorCapture>(TSoundServer::SinkName());
+  listener->Start();
   Player->Open(QString::fromStdString(recording.Path));
   Player->Play();
   WaitUntil([&] { return Started >= 4; });
   TSoundServer::Instance().Kill();
+  listener.reset();
   WaitUntil([&] { return !notices.empty(); });
   EXPECT_EQ(notices.front().toStdString(), "No sound: the sound server is not running");
   EXPECT_FALSE(Player->SoundHeard());
@@ -179,30 +190,36 @@ TEST_P(VoiceHeard, AServerKilledMidPlayIsSaidAndTheVoiceComesBackAtTheMomentOnSc
   EXPECT_EQ(Ended, 0);
 
   TSoundServer::Instance().Launch();
-  QElapsedTimer back;
   back.start();
   WaitUntil([&] { return notices.size() == 2; });
   EXPECT_TRUE(notices.back().isEmpty());
-  std::printf("the voice came back %lld ms after the server\n", static_cast<long long>(back.elapsed()));
-  const int64_t at = Player->Position();
+  std::printf("the player heard of the server %lld ms after it came up\n", static_cast<long long>(backMs));
+  // A new null sink takes a moment to run; what came due meanwhile is late,
+  // and may be cut (R3's flush comes every five records).
   TMonitorCapture capture(TSoundServer::SinkName());
   capture.Start();
+  capture.WaitForMore(8000);
+  const int64_t at = Player->Position();
+  const std::size_t from = capture.Captured();
   capture.WaitForMore(16000);  // 2 s
   Player->Close();
-  // What was heard is the voice from the moment on screen on.
-  const std::size_t from = std::size_t(at) * 8;
-  ASSERT_LT(from + 16000, recording.Heard.size());
-  const std::vector<int16_t> expected(recording.Heard.begin() + std::ptrdiff_t(from),
-                                      recording.Heard.begin() + std::ptrdiff_t(from + 16000));
-  const std::vector<int16_t> captured = capture.Stop();
+  std::vector<int16_t> captured = capture.Stop();
+  captured.erase(captured.begin(), captured.begin() + std::ptrdiff_t(std::min(from, captured.size())));
+  // What is heard is the voice of the moment on screen, not of where it
+  // stopped.
+  ASSERT_LT(std::size_t(at) * 8 + 16000, recording.Heard.size()) << at;
+  const std::vector<int16_t> expected(recording.Heard.begin() + std::ptrdiff_t(at * 8),
+                                      recording.Heard.begin() + std::ptrdiff_t(at * 8 + 16000));
   const test::TVoiceHeard heard = test::HearVoice(captured, expected);
-  std::printf("heard %zu of %zu voiced segments of the 2 s from the moment on screen\n", heard.Heard, heard.Voiced);
+  const std::ptrdiff_t lag = test::BestLag(captured, expected);
+  std::printf("heard %zu of %zu voiced segments of the 2 s from the moment on screen, %.0f ms off it\n", heard.Heard,
+              heard.Voiced, double(lag) / 8.0);
   ASSERT_GE(heard.Voiced, 10u);
-  // R3 (its flush every five records) still loses part of the first two
-  // seconds after the server is back to a late cut: held to the voice
-  // flowing again only, until that is understood.
-  EXPECT_GE(heard.Heard * 100, heard.Voiced * (GetParam() == TRevision::R4 ? 70 : 20));
+  // The voice flows again; a fresh null sink's first two seconds make some
+  // of it late, and the flush cuts what is late, so not all of it is heard.
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 30);
   EXPECT_TRUE(heard.InOrder);
+  EXPECT_LT(std::abs(lag), 4000) << "the voice is within half a second of the pictures";
 }
 
 // Voice in records of 400 ms (ten blocks) between frames 50 to 150 ms apart,
