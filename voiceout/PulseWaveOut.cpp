@@ -318,7 +318,7 @@ bool TPulseDevice::RequestStream() {
   attr.fragsize = uint32_t(-1);
   pa_cvolume volume;
   pa_cvolume_set(&volume, 1, pa_sw_volume_from_linear(FVolume));
-  return pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, &volume, nullptr) >= 0;
+  return pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) >= 0;
 }
 
 bool TPulseDevice::ConnectStream() {
