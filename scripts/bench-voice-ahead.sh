@@ -38,7 +38,7 @@ file="$work/between-frames.tvr"
 start_condition() {
   case "$1" in
     yes) for _ in 1 2; do yes >/dev/null & busy_pids+=($!); done ;;
-    xz) for _ in 1 2; do (head -c 2000000000 /dev/urandom | xz -9 >/dev/null) & busy_pids+=($!); done ;;
+    xz) for _ in 1 2; do xz -9 -c </dev/urandom >/dev/null & busy_pids+=($!); done ;;
   esac
 }
 
@@ -55,7 +55,6 @@ for rev in R4 R3; do
         [ "$condition" = stalled ] && stall="600/1500"
         line=$(env ${stall:+TVR_TEST_STALL=$stall} "$program" "$file" --revision=$rev 2>/dev/null | tail -1)
         stop_busy
-        pkill -P $$ xz 2>/dev/null || true
         echo "$build $condition $line" >>"$work/ahead-raw.txt"
         heard=$(sed -n 's/.*segments heard \([0-9]*\) of \([0-9]*\) (\([0-9.]*\) %).*/\1 of \2 (\3 %)/p' <<<"$line")
         median=$(sed -n 's/.*median \([-+0-9]*\) ms.*/\1/p' <<<"$line")
