@@ -23,9 +23,11 @@ namespace {
 constexpr int kPumpIntervalMs = 100;
 // Records indexed at a time ahead of the walk.
 constexpr size_t kIndexStep = 4096;
-// The walk's clock is taken at a pause in the voice only when it is this far
-// from the voice's: closer is the walk's own jitter.
+// The voice's clock follows the walk's only when they are this far apart:
+// closer is the walk's own jitter.
 constexpr int64_t kClockSlackUs = 30000;
+// How far the voice's clock moves towards the walk's at a record in speech.
+constexpr int64_t kFollowUs = 40000;
 constexpr int kRate = 8000;
 
 int64_t NowUs() {
@@ -159,12 +161,16 @@ void TVoiceFeed::PumpRecords() {
     if (record.StartMs > horizonMs) break;
     ++FNextVoice;
     const bool followsOn = record.StartMs < FVoiceEndMs;
-    if (!followsOn && record.StartMs >= FVoiceEndMs + kPauseMs) {
-      // A pause in the voice: from here it keeps the walk's time.
+    if (!followsOn) {
+      // The voice's clock follows the walk's: at a pause in the voice at
+      // once, in speech by at most kFollowUs a record (a silence that short
+      // between two records goes unnoticed, and a voice ahead of a late
+      // picture comes back to it within seconds).
       const int64_t walkDueUs = FWalkUs + std::llround(double(record.StartMs - FWalkMs) * 1000.0 / FSpeed);
-      if (std::llabs(walkDueUs - DueUs(record.StartMs)) > kClockSlackUs) {
-        FClockMs = FWalkMs;
-        FClockUs = FWalkUs;
+      const int64_t apartUs = walkDueUs - DueUs(record.StartMs);
+      if (std::llabs(apartUs) > kClockSlackUs) {
+        const bool pause = record.StartMs >= FVoiceEndMs + kPauseMs;
+        FClockUs += pause ? apartUs : std::clamp(apartUs, -kFollowUs, kFollowUs);
       }
     }
     FVoiceEndMs = std::max(FVoiceEndMs, record.StartMs) + voice.Samples * 1000 / kRate;

@@ -7,12 +7,14 @@
 // kAheadMs neither starves the voice nor holds it back: what the server holds
 // plays whatever our threads are doing.
 //
-// The voice's clock runs from the moment playback began, at the speed. Where
-// the voice pauses (a record starting kPauseMs or more after the voice before
-// it ends), the clock is set again by the walk's, so pictures that fell
-// behind (R4 does not catch up after a stall) have their voice with them
-// again, and no word is cut for it. A record that starts before the voice
-// before it has ended follows it, due when that voice has played out.
+// The voice's clock runs from the moment playback began, at the speed, and
+// follows the walk's: where the voice pauses (a record starting kPauseMs or
+// more after the voice before it ends) it is set to the walk's at once, and
+// in speech it moves towards it by at most 40 ms a record. So pictures that
+// fall behind (R4 does not catch up after a stall, and loses a little at
+// every record on a busy machine) have their voice with them again, and no
+// word is cut for it. A record that starts before the voice before it has
+// ended follows it, due when that voice has played out.
 //
 // Long voice records are handed over a slice at a time as the device plays
 // them, so a record of hours of voice costs a few seconds of samples in
