@@ -194,11 +194,11 @@ TEST_P(VoiceHeard, AServerKilledMidPlayIsSaidAndTheVoiceComesBackAtTheMomentOnSc
   WaitUntil([&] { return notices.size() == 2; });
   EXPECT_TRUE(notices.back().isEmpty());
   std::printf("the player heard of the server %lld ms after it came up\n", static_cast<long long>(backMs));
-  // A new null sink takes a moment to run; what came due meanwhile is late,
-  // and may be cut (R3's flush comes every five records).
+  // A new null sink takes about two seconds to run; what came due meanwhile
+  // is late, and the flush cuts it. Listened to after that.
   TMonitorCapture capture(TSoundServer::SinkName());
   capture.Start();
-  capture.WaitForMore(8000);
+  capture.WaitForMore(16000);
   const int64_t at = Player->Position();
   const std::size_t from = capture.Captured();
   capture.WaitForMore(16000);  // 2 s
@@ -215,9 +215,7 @@ TEST_P(VoiceHeard, AServerKilledMidPlayIsSaidAndTheVoiceComesBackAtTheMomentOnSc
   std::printf("heard %zu of %zu voiced segments of the 2 s from the moment on screen, %.0f ms off it\n", heard.Heard,
               heard.Voiced, double(lag) / 8.0);
   ASSERT_GE(heard.Voiced, 10u);
-  // The voice flows again; a fresh null sink's first two seconds make some
-  // of it late, and the flush cuts what is late, so not all of it is heard.
-  EXPECT_GE(heard.Heard * 100, heard.Voiced * 30);
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 80);
   EXPECT_TRUE(heard.InOrder);
   EXPECT_LT(std::abs(lag), 4000) << "the voice is within half a second of the pictures";
 }
