@@ -42,6 +42,7 @@ TStatusPresenter::TStatusPresenter(TStatusWidgets widgets, TTvrPlayer& player, c
   connect(&FDamage, &QTimer::timeout, this, &TStatusPresenter::LookAtDamage);
   connect(&player, &TTvrPlayer::StateChanged, this, &TStatusPresenter::Refresh);
   connect(&player, &TTvrPlayer::PlaybackProblem, this, &TStatusPresenter::ShowProblem);
+  connect(&player, &TTvrPlayer::SoundProblem, this, &TStatusPresenter::ShowSound);
   connect(&player, &TTvrPlayer::PlaybackError, this,
           [this](const QString&, const TPlaybackFailure& failure) { ShowFailure(failure); });
   // Every picture changes the screen, but the status bar names only its size.
@@ -169,6 +170,16 @@ void TStatusPresenter::Say(TAction action) {
 void TStatusPresenter::Say(const QString& text) { FWidgets.Message.Say(text); }
 
 void TStatusPresenter::ShowProblem(const QString& message) { FWidgets.Problem.SetMessage(message); }
+
+void TStatusPresenter::ShowSound(const QString& message) {
+  if (!message.isEmpty()) {
+    FSoundText = message;
+    ShowProblem(message);
+  } else if (!FSoundText.isEmpty() && FWidgets.Problem.Message() == FSoundText) {
+    ShowProblem(QString());
+  }
+  if (message.isEmpty()) FSoundText.clear();
+}
 
 void TStatusPresenter::ShowFailure(const TPlaybackFailure& failure) {
   const QString at = ClockText(std::max<int64_t>(failure.AtMs, 0), FPlayer.Duration());

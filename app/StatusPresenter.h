@@ -63,6 +63,9 @@ class TStatusPresenter : public QObject {
   void Say(const QString& text);
   // Something went wrong, in the status bar; empty clears it.
   void ShowProblem(const QString& message);
+  // The sound server gone (the message) or back (empty): a message cleared
+  // only while it is the one shown.
+  void ShowSound(const QString& message);
   // The controller's failure, in our own words: what failed, where on the
   // timeline, and what is shown instead.
   void ShowFailure(const TPlaybackFailure& failure);
@@ -93,6 +96,7 @@ class TStatusPresenter : public QObject {
   bool FDirty = false;  // a refresh is queued
   int FRefreshes = 0;
   QSize FShownSize;     // the picture size the status bar names
+  QString FSoundText;   // the sound server's absence, as last said
   QString FDamageText;  // the damage line last shown, which a later look may bring up to date
   QTimer FPosition;     // follows the position while playing
   QTimer FDamage;       // until the pass over a new recording ends

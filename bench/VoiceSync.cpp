@@ -7,6 +7,7 @@
 //   tvr-bench-voice-sync S.tvr --revision=R4|R3 [--records=OUT.csv]
 //   tvr-bench-voice-sync --make-1080p=OUT.tvr DEMO.tvr
 //   tvr-bench-voice-sync --make-still=OUT.tvr DEMO.tvr
+//   tvr-bench-voice-sync --make-between-frames=OUT.tvr DEMO.tvr
 //
 // It also says what share of the voice's voiced 50 ms segments was heard (the
 // voice laid out on the timeline against the capture) and the CPU the whole
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QImage>
@@ -212,9 +214,57 @@ int Make1080p(const std::string& out, const std::string& demo, bool still) {
   return 0;
 }
 
+// The demo's voice in records of ten blocks (400 ms), each followed by three
+// frames 50 to 150 ms apart (a small screen whose colour changes): the voice
+// comes as one record in four, as a desktop with typing records it.
+int MakeBetweenFrames(const std::string& out, const std::string& demo) {
+  std::vector<uint8_t> gsm;
+  {
+    TFileStream stream(demo, TFileStream::Share::Shared);
+    TTimeline timeline;
+    TRecordWalker walker(stream, timeline);
+    TRecord record;
+    while (walker.Next(record) == ReadStatus::Ok) {
+      if (record.Header.Kind == rkVoice) gsm.insert(gsm.end(), record.Payload.begin(), record.Payload.end());
+    }
+  }
+  const auto bmpOf = [](int step) {
+    QImage image(320, 240, QImage::Format_RGB888);
+    image.fill(QColor((step * 37) % 256, (step * 11) % 256, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  TTvrWriter writer;
+  std::vector<uint8_t> previous;
+  int step = 0;
+  const int waits[] = {50, 150, 100};
+  for (std::size_t at = 0; at + 650 <= gsm.size(); at += 650) {
+    writer.AddVoice(std::vector<uint8_t>(gsm.begin() + std::ptrdiff_t(at), gsm.begin() + std::ptrdiff_t(at + 650)),
+                    100);
+    for (const int wait : waits) {
+      std::vector<uint8_t> bmp = bmpOf(step++);
+      if (previous.empty()) {
+        writer.AddKeyFrame(bmp, wait);
+      } else {
+        writer.AddDeltaFrame(previous, bmp, wait);
+      }
+      previous = std::move(bmp);
+    }
+  }
+  writer.SaveToFile(out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::string between = Flag(argc, argv, "make-between-frames", ""); !between.empty()) {
+    QApplication app(argc, argv);
+    return argc >= 3 ? MakeBetweenFrames(between, argv[argc - 1]) : 2;
+  }
   const std::string make = Flag(argc, argv, "make-1080p", "");
   if (!make.empty()) {
     QApplication app(argc, argv);

@@ -29,6 +29,12 @@ TTvrPlayer::TTvrPlayer(TRevision revision, TScreenTarget& screen, QObject* paren
       FRevision(revision),
       FPacer(revision == TRevision::R4 ? TPacer::Rule::NoCatchUp : TPacer::Rule::CarryDebt) {
   FVoice = std::make_unique<TVoicePlayer>(nullptr);
+  FVoice->SetOnSound([this](QObject*, bool heard) { SoundChanged(heard); });
+  FVoice->SetOnError([this](QObject*, int code, const QString&) {
+    // Only the open can fail for want of a server (another sound output
+    // than the server's own); the rest are the layer's refusals of a buffer.
+    if (code == -1) SoundChanged(false);
+  });
   FVoiceFeed = std::make_unique<TVoiceFeed>(*FVoice, [this](const std::exception& error, size_t record) {
     // The voice may be playing out after the walk has ended.
     if (FPlaying) {
@@ -125,8 +131,11 @@ void TTvrPlayer::Play() {
     FResume = false;
     ForgetJump();
   }
-  // What a finished playback left to play out gives way to the new one.
-  FVoiceFeed->Clear();
+  // The voice handed over before a Pause still plays where the device stayed
+  // open (R3): the feed goes on after it. Otherwise, and after a finished
+  // playback, what is left gives way to the new one.
+  const bool voiceGoesOn = FResume && FVoice->Opened() && FVoiceFeed->Started();
+  if (!voiceGoesOn) FVoiceFeed->Clear();
   FRoute->Starting(FResume);
   FResume = true;
   FFinished = false;
@@ -134,7 +143,7 @@ void TTvrPlayer::Play() {
   FPlaying = true;
   FFailureTold = false;
   ++FWalk;
-  StartWalk();
+  StartWalk(voiceGoesOn);
   emit StateChanged();
 }
 
@@ -195,8 +204,8 @@ void TTvrPlayer::Step() {
   // nothing of it is acted on. Payloads of kinds nobody handles are passed
   // over unread. A payload that cannot be had (no memory for it) ends the
   // walk as a damaged record does.
-  // A long voice payload is not read here: the voice feed reads it a slice
-  // at a time as the device plays it.
+  // Voice payloads are not read here: the voice feed has handed them over
+  // ahead of the walk.
   ReadStatus status = ReadStatus::EndOfFile;
   try {
     // What is not a recording is not walked (core/RecordingRule.h). Judged
@@ -209,12 +218,7 @@ void TTvrPlayer::Step() {
         return;
       }
     }
-    TPayloads payloads = TPayloads::KnownKinds;
-    if (!FWalker->AtEnd()) {
-      const TRecordHeader next = (*FTimeline)[FWalker->NextIndex()].Header;
-      if (next.Kind == rkVoice && FVoiceFeed->Takes(next.Size)) payloads = TPayloads::Frames;
-    }
-    status = FWalker->Next(FRecord, payloads);
+    status = FWalker->Next(FRecord, TPayloads::Frames);
   } catch (const std::exception& e) {
     FailPlayback(e, FWalker->NextIndex());
     return;
@@ -230,6 +234,8 @@ void TTvrPlayer::Step() {
   // A receiver may have stopped this walk, or closed the file and started
   // another one; the record read here then belongs to nobody.
   if (!FPlaying || walk != FWalk) return;
+  FVoiceFeed->WalkAt(FRecord.StartMs);
+  if (!FPlaying || walk != FWalk) return;  // the feed failed
   try {
     HandleRecord(FRecord);
   } catch (const std::exception& e) {
@@ -258,14 +264,21 @@ void TTvrPlayer::HandleRecord(TRecord& record) {
   // picture stays until the next key frame, in both revisions, as seeking
   // shows it (the decoding would refuse it, and R3 would stop there).
   if (header.AfterLoss) return;
-  if (IsFrameKind(header.Kind)) {
-    FRoute->Frame(header, std::move(record.Payload), record.Index);
-  } else if (header.Kind == rkVoice) {
-    if (FVoiceFeed->Takes(header.Size)) {
-      FVoiceFeed->Add(*FStream, record.Index, record.Offset + int64_t(kRecordHeaderSize), header.Size);
-    } else {
-      FVoice->Play(record.Payload.data(), static_cast<uint32_t>(record.Payload.size()));
-    }
+  // Voice records are the voice feed's, handed over ahead of the walk.
+  if (IsFrameKind(header.Kind)) FRoute->Frame(header, std::move(record.Payload), record.Index);
+}
+
+void TTvrPlayer::SoundChanged(bool heard) {
+  if (heard == FSoundHeard) return;
+  FSoundHeard = heard;
+  emit SoundProblem(heard ? QString() : QStringLiteral("No sound: the sound server is not running"));
+  // The voice comes back at the moment on screen, not where it stopped; what
+  // the device took since it was back, before this heard of it, goes.
+  if (heard && FPlaying && FOpened && FVoice->Opened()) {
+    FVoiceFeed->Clear();
+    FVoice->Close();
+    FVoice->Open();
+    FVoiceFeed->Start(*FStream, *FTimeline, Position(), FSpeed);
   }
 }
 
@@ -310,9 +323,9 @@ QString TTvrPlayer::FailureText(const QString& why, size_t record) const {
 }
 
 void TTvrPlayer::EndPlayback(TPlaybackEnd how) {
-  // Voice cut off is cut off whole; at the end of the recording it plays out.
-  // A jump's own steps drop it (JumpTo, the route's Jumped).
-  if (how == TPlaybackEnd::Cut) FVoiceFeed->Clear();
+  // Voice cut off is handed over no further; at the end of the recording it
+  // plays out; a jump's own steps drop it (JumpTo, the route's Jumped).
+  if (how == TPlaybackEnd::Cut) FVoiceFeed->Stop();
   // The position stays where the playback left it: the end of the wait in
   // hand, which a Pause lets run out.
   const int64_t at = how == TPlaybackEnd::Finished ? Duration() : Position();

@@ -116,6 +116,8 @@ class TTvrPlayer : public QObject {
   int64_t SkipPauses() const { return FSkipPausesMs; }
 
   bool Opened() const { return FOpened; }
+  // Whether the sound server could be heard at the last word of it.
+  bool SoundHeard() const { return FSoundHeard; }
   bool Playing() const { return FPlaying; }
   TRevision Revision() const { return FRevision; }
   TVoicePlayer& Voice() { return *FVoice; }
@@ -146,6 +148,12 @@ class TTvrPlayer : public QObject {
   void PlaybackProblem(const QString& message);
   // State() changed, or a jump moved the position.
   void StateChanged();
+  // The sound server cannot be heard (message says so, for the user: the
+  // voice is silent while pictures play on), or can again (an empty
+  // message; a running playback's voice has come back at the moment on
+  // screen). Told when it changes; the server is looked for every half
+  // second in the background meanwhile.
+  void SoundProblem(const QString& message);
 
  private:
   // A jump's picture larger than this is handed over by the seek engine, and
@@ -179,8 +187,10 @@ class TTvrPlayer : public QObject {
   // Ends a walk that reached the end of what could be read, and says what
   // stopped it when that was damage.
   void FinishWalk();
-  // Play's first step: at once, or after what is left of a jump's wait.
-  void StartWalk();
+  // Play's first step: at once, or after what is left of a jump's wait;
+  // voiceGoesOn: the voice feed goes on after what it handed over already.
+  void StartWalk(bool voiceGoesOn);
+  void SoundChanged(bool heard);
   // No jump waits to be played on from; the position is the start.
   void ForgetJump();
   // After a Stop: the recording's first picture on screen.
@@ -220,11 +230,7 @@ class TTvrPlayer : public QObject {
   QString FFileName;
   bool FFinished = false;   // the last playback ran to the end
   int64_t FJumpWaitMs = 0;  // of the timeline, before the next record after a jump
-  // The voice record heard at the jump's moment, from its block holding the
-  // moment on: where those bytes are in the file, and how many.
-  int64_t FJumpVoiceOffset = 0;
-  int64_t FJumpVoiceSize = 0;
-  int64_t FJumpVoiceDrop = 0;  // samples decoded before the moment's: warm-up blocks and the block's own
+  bool FSoundHeard = true;  // the sound server's last word
   // Damage the jumps in this recording passed over, before the checkpoint
   // builder's pass may have got there: the most frames one jump met, and the
   // first of all in the file.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/VoiceSeek.h"
-#include "voicedec/VoiceResume.h"
 #include "player/RecordRoute.h"
 #include "player/TvrPlayer.h"
 #include "player/VoiceFeed.h"
@@ -86,6 +84,7 @@ void TTvrPlayer::SetSpeed(double speed) {
   FSpeed = std::min(speed, kFastest);
   // The voice keeps its pitch; what is queued already plays at the old speed.
   FVoice->SetSpeed(FSpeed);
+  if (FPlaying) FVoiceFeed->SetSpeed(Position(), FSpeed);
 }
 
 int64_t TTvrPlayer::PlayedWait(int64_t timelineMs) const {
@@ -96,7 +95,6 @@ int64_t TTvrPlayer::PlayedWait(int64_t timelineMs) const {
 
 void TTvrPlayer::ForgetJump() {
   FJumpWaitMs = 0;
-  FJumpVoiceOffset = FJumpVoiceSize = 0;
   SetPosition(0, 0);
 }
 
@@ -168,23 +166,8 @@ void TTvrPlayer::JumpTo(const TStillView& still, int64_t ms, size_t next) {
   FJumpWaitMs = atEnd ? 0 : timeline[next].StartMs - ms;
   FResume = true;
   FFinished = atEnd;
-  FJumpVoiceOffset = FJumpVoiceSize = FJumpVoiceDrop = 0;
-  const TVoicePlace place = LocateVoice(timeline, ms);
-  if (place.InProgress) {
-    // From a few blocks before the moment's, whose samples are dropped:
-    // the decoder carries state from block to block, and these bring it to
-    // what playing from the start had there, so the first sample heard is
-    // the moment's own.
-    const TTimelineRecord& record = timeline[timeline.Voice()[place.Span].Record];
-    const TVoiceBlockShape shape;
-    const int64_t warmUp = std::min(place.Block, kVoiceWarmUpBlocks);
-    const int64_t from = (place.Block - warmUp) * shape.BlockBytes;
-    if (record.Header.Size > from) {
-      FJumpVoiceOffset = record.Offset + int64_t(kRecordHeaderSize) + from;
-      FJumpVoiceSize = record.Header.Size - from;
-      FJumpVoiceDrop = warmUp * shape.BlockSamples + place.SkipSamples;
-    }
-  }
+  // The voice heard at the moment comes from the voice feed when playback
+  // goes on (StartWalk).
   SetPosition(ms, ms);
   if (playOn) {
     Play();
@@ -226,21 +209,17 @@ void TTvrPlayer::FinishWalk() {
   if (!problem.isEmpty()) emit PlaybackProblem(problem);
 }
 
-void TTvrPlayer::StartWalk() {
-  if (FJumpVoiceSize > 0) {
-    FVoice->DropSamples(FJumpVoiceDrop);
-    if (FVoiceFeed->Takes(FJumpVoiceSize)) {
-      FVoiceFeed->Add(*FStream, FWalker->NextIndex(), FJumpVoiceOffset, FJumpVoiceSize);
-    } else {
-      std::vector<uint8_t> voice(static_cast<size_t>(FJumpVoiceSize));
-      FStream->SetPosition(FJumpVoiceOffset);
-      if (FStream->Read(voice.data(), FJumpVoiceSize) == FJumpVoiceSize) {
-        FVoice->Play(voice.data(), static_cast<uint32_t>(voice.size()));
-      }
-    }
-  }
-  FJumpVoiceOffset = FJumpVoiceSize = 0;
+void TTvrPlayer::StartWalk(bool voiceGoesOn) {
   const int64_t at = Position();
+  // The voice from the moment on screen: the record heard there from the
+  // block that holds it, and every record after it ahead of the walk.
+  const uint64_t walk = FWalk;
+  if (voiceGoesOn) {
+    FVoiceFeed->Resume(at, FSpeed);
+  } else {
+    FVoiceFeed->Start(*FStream, *FTimeline, at, FSpeed);
+  }
+  if (!FPlaying || walk != FWalk) return;  // the feed failed
   if (FJumpWaitMs > 0) {
     SetPosition(at, at + FJumpWaitMs);
   } else {

@@ -21,6 +21,24 @@ start() {
   local runtime="$STATE_DIR/pulse-runtime"
   mkdir -p "$runtime"
   chmod 700 "$runtime"
+  start_pulse
+  echo "export DISPLAY=:$display"
+  echo "export PULSE_SERVER=unix:$runtime/native"
+  echo "export TVR_NULL_SINK=tvr_null"
+}
+
+# Kills the PulseAudio server as a crash would (the players must say the
+# sound is gone), and starts it again at the same address (they must find it
+# by themselves):  bash scripts/test-services.sh kill-pulse | start-pulse
+kill_pulse() {
+  local runtime="$STATE_DIR/pulse-runtime"
+  if [ -f "$runtime/pulse/pid" ]; then kill -KILL "$(cat "$runtime/pulse/pid")" 2>/dev/null || true; fi
+  # A killed daemon nobody reaps still looks alive to the next one.
+  rm -f "$runtime/pulse/pid"
+}
+
+start_pulse() {
+  local runtime="$STATE_DIR/pulse-runtime"
   XDG_RUNTIME_DIR="$runtime" HOME="$STATE_DIR" pulseaudio --daemonize=yes --exit-idle-time=-1 \
     --disallow-exit=no -n --log-target=file:"$STATE_DIR/pulse.log" \
     --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
@@ -31,9 +49,6 @@ start() {
     sleep 0.05
   done
   PULSE_SERVER="unix:$runtime/native" pactl set-default-sink tvr_null >/dev/null 2>&1 || true
-  echo "export DISPLAY=:$display"
-  echo "export PULSE_SERVER=unix:$runtime/native"
-  echo "export TVR_NULL_SINK=tvr_null"
 }
 
 stop() {
@@ -45,5 +60,7 @@ stop() {
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+  kill-pulse) kill_pulse ;;
+  start-pulse) start_pulse ;;
+  *) echo "usage: $0 start|stop|kill-pulse|start-pulse" >&2; exit 2 ;;
 esac

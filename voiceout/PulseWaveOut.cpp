@@ -5,6 +5,10 @@
 // thread of ours (its threaded main loop) only learns how far the stream has
 // been heard, a few times a second while voice is queued, and posts each
 // buffer's done notice once it has been heard to its end.
+//
+// A server that goes away (or was never there) is said to the receiver, and
+// the loop thread tries again every half second, on its own: the window
+// thread never waits for it. Voice written meanwhile comes back at once.
 
 #include <pulse/pulseaudio.h>
 
@@ -49,6 +53,10 @@ constexpr int64_t kWaitAllowanceUs = 400000;
 // few milliseconds of silence only.
 constexpr int64_t kLeadSamples = kRate * 30 / 1000;
 constexpr int64_t kLeadMarginUs = 5000;
+// How often a server that is gone is looked for again.
+constexpr int kRetryMs = 500;
+// The most silence put before a buffer handed over ahead of its time.
+constexpr int64_t kMostAheadUs = 3000000;
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -77,7 +85,12 @@ class TPulseDevice {
 
   // kWaveOk, kWaveErrNoDevice or kWaveErrStartFailed.
   int Start();
-  void Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued);
+  void Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued, int64_t dueUs);
+  // The server can be heard now; when not, a written buffer comes back at
+  // once, and there is nothing to decode it for.
+  bool Reachable();
+  // Hands the buffer back unheard.
+  void Refuse(uintptr_t tag);
   // Every queued buffer comes back now; the stream starts again empty.
   void Reset();
   void CutLate();
@@ -91,8 +104,21 @@ class TPulseDevice {
   TVoiceStage Stage;  // window thread
 
  private:
+  // Waits for the server (window thread, loop locked).
+  bool Connect();
   bool ConnectStream();
+  // Asks for a new playback stream without waiting for it.
+  bool RequestStream();
   void DisconnectStream();
+  void DisconnectContext();
+  // The server or the stream is gone: what is queued comes back, the
+  // receiver is told, and the server is looked for again.
+  void Lost();
+  // A new playback stream is ready: the stream starts from nothing.
+  void StreamReady();
+  void ArmRetry();
+  void OnRetry();
+  void Say(intptr_t sound);
   // Asks the server how far the stream has been heard and waits for it.
   void UpdateHeardNow();
   void ReadHeard();
@@ -110,6 +136,7 @@ class TPulseDevice {
   static void StreamState(pa_stream*, void* self);
   static void Underflow(pa_stream*, void* self);
   static void TickFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+  static void RetryFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
   static void TimingDone(pa_stream*, int, void* self);
   static void OperationDone(pa_stream*, int, void* self);
 
@@ -122,6 +149,11 @@ class TPulseDevice {
   pa_time_event* FTick = nullptr;                // loop
   bool FTickArmed = false;                       // loop
   bool FFailed = false;                          // loop: the server or the stream is gone
+  bool FStarted = false;                         // loop: Start has returned; failures are news
+  bool FReconnecting = false;                    // loop: a new context or stream is on its way
+  pa_time_event* FRetry = nullptr;               // loop
+  bool FRetryArmed = false;                      // loop
+  intptr_t FSaid = -1;                           // loop: what the receiver was told last
   TQueuedVoice FQueue{kRate, kWaitAllowanceUs};  // loop
   std::vector<int16_t> FPending;                 // loop: queued, not yet in the server (it had no room)
   int64_t FHeard = 0;                            // loop: stream position heard at the last look
@@ -137,19 +169,24 @@ TPulseDevice::~TPulseDevice() {
     DisconnectStream();
     if (FTick) pa_threaded_mainloop_get_api(FLoop)->time_free(FTick);
     FTick = nullptr;
-    if (FContext) {
-      pa_context_set_state_callback(FContext, nullptr, nullptr);
-      pa_context_disconnect(FContext);
-      pa_context_unref(FContext);
-      FContext = nullptr;
-    }
+    if (FRetry) pa_threaded_mainloop_get_api(FLoop)->time_free(FRetry);
+    FRetry = nullptr;
+    DisconnectContext();
   }
   pa_threaded_mainloop_stop(FLoop);
   pa_threaded_mainloop_free(FLoop);
 }
 
-void TPulseDevice::ContextState(pa_context*, void* self) {
+void TPulseDevice::ContextState(pa_context* context, void* self) {
   auto* device = static_cast<TPulseDevice*>(self);
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (context == device->FContext && device->FStarted) {
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+      device->Lost();
+    } else if (state == PA_CONTEXT_READY && device->FReconnecting && !device->FStream) {
+      if (!device->RequestStream()) device->Lost();
+    }
+  }
   pa_threaded_mainloop_signal(device->FLoop, 0);
 }
 
@@ -163,9 +200,14 @@ void TPulseDevice::Underflow(pa_stream* stream, void* self) {
 void TPulseDevice::StreamState(pa_stream* stream, void* self) {
   auto* device = static_cast<TPulseDevice*>(self);
   const pa_stream_state_t state = pa_stream_get_state(stream);
-  if (stream == device->FStream && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
-    device->FFailed = true;
-    device->ArmTick();
+  if (stream == device->FStream && device->FStarted) {
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+      device->Lost();
+    } else if (state == PA_STREAM_READY && device->FReconnecting) {
+      device->FReconnecting = false;
+      device->StreamReady();
+      device->Say(kSoundHeard);
+    }
   }
   pa_threaded_mainloop_signal(device->FLoop, 0);
 }
@@ -173,22 +215,96 @@ void TPulseDevice::StreamState(pa_stream* stream, void* self) {
 int TPulseDevice::Start() {
   FLoop = pa_threaded_mainloop_new();
   if (!FLoop) return kWaveErrNoDevice;
-  TLoopLock lock(FLoop);
-  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "Tevrin Player");
-  if (!FContext) return kWaveErrNoDevice;
-  pa_context_set_state_callback(FContext, &ContextState, this);
-  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return kWaveErrNoDevice;
   if (pa_threaded_mainloop_start(FLoop) < 0) return kWaveErrNoDevice;
-  for (;;) {
-    const pa_context_state_t state = pa_context_get_state(FContext);
-    if (state == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(state)) return kWaveErrNoDevice;
-    pa_threaded_mainloop_wait(FLoop);
+  TLoopLock lock(FLoop);
+  // A server that is not there is no failure to open: the device says so
+  // and keeps looking for one.
+  const bool connected = Connect() && ConnectStream();
+  FStarted = true;
+  if (connected) {
+    Say(kSoundHeard);
+  } else {
+    Lost();
   }
-  return ConnectStream() ? kWaveOk : kWaveErrStartFailed;
+  return kWaveOk;
 }
 
-bool TPulseDevice::ConnectStream() {
+bool TPulseDevice::Connect() {
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "Tevrin Player");
+  if (!FContext) return false;
+  pa_context_set_state_callback(FContext, &ContextState, this);
+  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  for (;;) {
+    const pa_context_state_t state = pa_context_get_state(FContext);
+    if (state == PA_CONTEXT_READY) return true;
+    if (!PA_CONTEXT_IS_GOOD(state)) return false;
+    pa_threaded_mainloop_wait(FLoop);
+  }
+}
+
+void TPulseDevice::DisconnectContext() {
+  if (!FContext) return;
+  pa_context_set_state_callback(FContext, nullptr, nullptr);
+  pa_context_disconnect(FContext);
+  pa_context_unref(FContext);
+  FContext = nullptr;
+  // The tick belongs to the context that made it.
+  FTick = nullptr;
+  FTickArmed = false;
+}
+
+void TPulseDevice::Say(intptr_t sound) {
+  if (FSaid == sound) return;
+  FSaid = sound;
+  FReceiver.PostMessage(kMmWomSound, FHandle, sound);
+}
+
+void TPulseDevice::Lost() {
+  FFailed = true;
+  FReconnecting = false;
+  FPending.clear();
+  Post(FQueue.TakeAll(FHeard));
+  Say(kSoundGone);
+  ArmRetry();
+}
+
+void TPulseDevice::ArmRetry() {
+  if (FRetryArmed) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(FLoop);
+  timeval when{};
+  pa_gettimeofday(&when);
+  pa_timeval_add(&when, pa_usec_t(kRetryMs) * 1000);
+  if (FRetry) {
+    api->time_restart(FRetry, &when);
+  } else {
+    FRetry = api->time_new(api, &when, &RetryFired, this);
+  }
+  FRetryArmed = FRetry != nullptr;
+}
+
+void TPulseDevice::RetryFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  static_cast<TPulseDevice*>(self)->OnRetry();
+}
+
+void TPulseDevice::OnRetry() {
+  FRetryArmed = false;
+  if (!FFailed) return;
+  // Out of a callback of theirs, the old connection can go.
+  DisconnectStream();
+  if (FTick) pa_threaded_mainloop_get_api(FLoop)->time_free(FTick);
+  DisconnectContext();
+  FReconnecting = true;
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "Tevrin Player");
+  if (!FContext) {
+    ArmRetry();
+    return;
+  }
+  pa_context_set_state_callback(FContext, &ContextState, this);
+  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) ArmRetry();
+  // What follows comes through the context's and the stream's states.
+}
+
+bool TPulseDevice::RequestStream() {
   const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
   FStream = pa_stream_new(FContext, "Voice", &format, nullptr);
   if (!FStream) return false;
@@ -202,19 +318,27 @@ bool TPulseDevice::ConnectStream() {
   attr.fragsize = uint32_t(-1);
   pa_cvolume volume;
   pa_cvolume_set(&volume, 1, pa_sw_volume_from_linear(FVolume));
-  if (pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) < 0) return false;
+  return pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) >= 0;
+}
+
+bool TPulseDevice::ConnectStream() {
+  if (!RequestStream()) return false;
   for (;;) {
     const pa_stream_state_t state = pa_stream_get_state(FStream);
     if (state == PA_STREAM_READY) break;
     if (!PA_STREAM_IS_GOOD(state)) return false;
     pa_threaded_mainloop_wait(FLoop);
   }
+  StreamReady();
+  return true;
+}
+
+void TPulseDevice::StreamReady() {
   FFailed = false;
   FRanDry = true;
   FRanDryAtUs = NowUs() - 1000000;  // a new stream: the whole lead
   FHeard = 0;
   FHeardAtUs = NowUs();
-  return true;
 }
 
 void TPulseDevice::DisconnectStream() {
@@ -226,12 +350,32 @@ void TPulseDevice::DisconnectStream() {
   FStream = nullptr;
 }
 
-void TPulseDevice::Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued) {
+bool TPulseDevice::Reachable() {
   TLoopLock lock(FLoop);
+  return !FFailed && FStream;
+}
 
-  const int64_t lead = FPending.empty() ? Lead() : 0;
+void TPulseDevice::Refuse(uintptr_t tag) { Post({tag}); }
+
+void TPulseDevice::Write(const std::vector<int16_t>& samples, uintptr_t tag, bool continued, int64_t dueUs) {
+  TLoopLock lock(FLoop);
+  if (FFailed || !FStream) {
+    Post({tag});
+    return;
+  }
+
+  const int64_t now = NowUs();
+  int64_t lead = FPending.empty() ? Lead() : 0;
+  if (dueUs > 0 && !continued) {
+    // Handed over ahead of time: silence until it is due, counted from when
+    // what is queued before it will have been heard.
+    const int64_t heardNow = std::min(FQueue.End(), FHeard + std::max<int64_t>(0, now - FHeardAtUs) * kRate / 1000000);
+    const int64_t endUs = now + (FQueue.End() - heardNow) * 1000000 / kRate;
+    const int64_t aheadUs = std::min(dueUs - endUs, kMostAheadUs);
+    if (aheadUs > 0) lead = std::max(lead, aheadUs * kRate / 1000000);
+  }
   FRanDry = false;
-  FQueue.Add(tag, samples.data(), samples.size(), NowUs(), continued, lead);
+  FQueue.Add(tag, samples.data(), samples.size(), now, continued, lead, dueUs);
   FPending.insert(FPending.end(), std::size_t(lead), int16_t(0));
   FPending.insert(FPending.end(), samples.begin(), samples.end());
   WritePending();
@@ -281,8 +425,7 @@ void TPulseDevice::OnTick() {
   if (operation) {
     pa_operation_unref(operation);
   } else {
-    FFailed = true;
-    ArmTick();
+    Lost();
   }
 }
 
@@ -328,21 +471,22 @@ void TPulseDevice::Reset() {
   UpdateHeardNow();
   FPending.clear();
   Post(FQueue.TakeAll(FHeard));
+  if (FFailed) return;  // the retry makes the stream
   // A new stream, so that nothing the server still held is heard.
   DisconnectStream();
-  if (!ConnectStream()) FFailed = true;
+  if (!ConnectStream()) Lost();
 }
 
 void TPulseDevice::CutLate() {
   TLoopLock lock(FLoop);
+  if (FFailed || !FStream) return;
   UpdateHeardNow();
   const TQueuedVoice::TCut cut = FQueue.CutLate(FHeard, NowUs(), kLateBoundUs, kLeadSamples);
   if (!cut.Cut) return;
   Post(cut.Done);
   DisconnectStream();
   if (!ConnectStream()) {
-    FFailed = true;
-    ArmTick();
+    Lost();
     return;
   }
   FPending.assign(std::size_t(kLeadSamples), int16_t(0));
@@ -380,6 +524,11 @@ void TPulseDevice::Stop() {
   FPending.clear();
   Post(FQueue.TakeAll(FHeard));
   DisconnectStream();
+  if (FRetry) pa_threaded_mainloop_get_api(FLoop)->time_free(FRetry);
+  FRetry = nullptr;
+  FRetryArmed = false;
+  FFailed = true;  // nothing more is looked for
+  FStarted = false;
 }
 
 void TPulseDevice::Post(const std::vector<uintptr_t>& tags) {
@@ -453,8 +602,12 @@ int TPulseWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (!header || (header->BufferLength > 0 && !header->Data)) return kWaveErrInvalidParam;
   if (!(header->Flags & kWaveHeaderPrepared)) return kWaveErrUnprepared;
   if (FDevice->Contains(uintptr_t(header))) return kWaveErrStillPlaying;
+  if (!FDevice->Reachable()) {
+    FDevice->Refuse(uintptr_t(header));
+    return kWaveOk;
+  }
   const std::vector<int16_t>& samples = FDevice->Stage.Process(header->Data, header->BufferLength, FSpeed, FDropNext);
-  FDevice->Write(samples, uintptr_t(header), (header->Flags & kWaveHeaderContinued) != 0);
+  FDevice->Write(samples, uintptr_t(header), (header->Flags & kWaveHeaderContinued) != 0, header->DueUs);
   return kWaveOk;
 }
 

@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -133,6 +134,21 @@ int TQtWaveOut::Write(THWaveOut handle, TWaveHeader* header) {
   if (!(header->Flags & kWaveHeaderPrepared)) return kWaveErrUnprepared;
   if (FDevice->Queue.Contains(uintptr_t(header))) return kWaveErrStillPlaying;
   const std::vector<int16_t>& samples = FDevice->Stage.Process(header->Data, header->BufferLength, FSpeed, FDropNext);
+  if (header->DueUs > 0 && !(header->Flags & kWaveHeaderContinued)) {
+    // Handed over ahead of time: silence in front of it until it is due,
+    // counted from the end of what the queue still holds.
+    const int64_t nowUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const int64_t lead =
+        std::min<int64_t>(header->DueUs - nowUs, 3000000) * 8 / 1000 - int64_t(FDevice->Queue.Waiting());
+    if (lead > 0) {
+      std::vector<int16_t> placed(std::size_t(lead), int16_t(0));
+      placed.insert(placed.end(), samples.begin(), samples.end());
+      FDevice->Queue.Push(placed.data(), placed.size(), uintptr_t(header));
+      return kWaveOk;
+    }
+  }
   FDevice->Queue.Push(samples.data(), samples.size(), uintptr_t(header));
   return kWaveOk;
 }

@@ -5,12 +5,14 @@
 namespace tvr {
 
 int64_t TQueuedVoice::Add(uintptr_t tag, const int16_t* samples, std::size_t count, int64_t nowUs, bool continued,
-                          int64_t lead) {
+                          int64_t lead, int64_t dueUs) {
   TBuffer buffer;
   buffer.Tag = tag;
   buffer.Samples.assign(samples, samples + count);
   buffer.Start = End() + lead;
-  buffer.DueUs = continued ? std::max(nowUs, FLastDueEnd) : std::clamp(FLastDueEnd, nowUs, nowUs + FAllowanceUs);
+  const int64_t wantedUs = dueUs > 0 ? dueUs : nowUs;
+  buffer.DueUs =
+      continued ? std::max(wantedUs, FLastDueEnd) : std::clamp(FLastDueEnd, wantedUs, wantedUs + FAllowanceUs);
   FLastDueEnd = buffer.DueUs + UsOf(int64_t(count));
   FBuffers.push_back(std::move(buffer));
   return FBuffers.back().Start;
@@ -61,11 +63,15 @@ TQueuedVoice::TCut TQueuedVoice::CutLate(int64_t heard, int64_t nowUs, int64_t b
 
   // Second pass: the stream starts again with what is left to hear.
   FVoiceDone = VoicePlayed(heard);
+  // Old stream positions map to new ones by the samples dropped before them,
+  // so the silence placed between buffers stays where it was.
   std::deque<TBuffer> kept;
   int64_t position = lead;
+  int64_t dropped = 0;
   for (std::size_t i = 0; i < FBuffers.size(); ++i) {
     TBuffer& buffer = FBuffers[i];
     const int64_t first = std::max(buffer.Start, heard) + drops[i];
+    dropped += drops[i];
     if (first >= buffer.End()) {
       cut.Done.push_back(buffer.Tag);
       continue;
@@ -73,6 +79,7 @@ TQueuedVoice::TCut TQueuedVoice::CutLate(int64_t heard, int64_t nowUs, int64_t b
     TBuffer rest;
     rest.Tag = buffer.Tag;
     rest.Samples.assign(buffer.Samples.begin() + (first - buffer.Start), buffer.Samples.end());
+    position = std::max(position, lead + first - heard - dropped);
     rest.Start = position;
     rest.DueUs = buffer.DueUs + UsOf(first - buffer.Start);
     position += int64_t(rest.Samples.size());
@@ -80,12 +87,18 @@ TQueuedVoice::TCut TQueuedVoice::CutLate(int64_t heard, int64_t nowUs, int64_t b
   }
   FBuffers = std::move(kept);
   FBase = position;
+  FCutLead = lead;
   return cut;
 }
 
 std::vector<int16_t> TQueuedVoice::Kept() const {
   std::vector<int16_t> samples;
-  for (const TBuffer& buffer : FBuffers) samples.insert(samples.end(), buffer.Samples.begin(), buffer.Samples.end());
+  int64_t position = FCutLead;
+  for (const TBuffer& buffer : FBuffers) {
+    samples.insert(samples.end(), std::size_t(std::max<int64_t>(0, buffer.Start - position)), int16_t(0));
+    samples.insert(samples.end(), buffer.Samples.begin(), buffer.Samples.end());
+    position = buffer.End();
+  }
   return samples;
 }
 

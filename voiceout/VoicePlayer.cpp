@@ -88,7 +88,9 @@ void TVoicePlayer::PlayContinued(const void* Data, uint32_t Size) { Queue(Data, 
 
 void TVoicePlayer::PlayAfterQueued(const void* Data, uint32_t Size) { Queue(Data, Size, true, true); }
 
-void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock, bool continued) {
+void TVoicePlayer::PlayAt(const void* Data, uint32_t Size, int64_t dueUs) { Queue(Data, Size, true, false, dueUs); }
+
+void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock, bool continued, int64_t dueUs) {
   TVoiceDevice& device = Device();
   if (device.Handle == 0) return;
   FDraining = false;
@@ -113,6 +115,7 @@ void TVoicePlayer::Queue(const void* Data, uint32_t Size, bool newBlock, bool co
   header->User = 0;
   header->Flags = continued ? kWaveHeaderContinued : 0;
   header->Loops = 0;
+  header->DueUs = dueUs;
   device.Buffers.emplace(header, std::move(buffer));
 
   bool queued = true;
@@ -153,6 +156,9 @@ void TVoicePlayer::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case kMmWomDone:
       MmWomDone(Message);
+      break;
+    case kMmWomSound:
+      if (FOpened && FOnSound) FOnSound(this, Message.LParam == kSoundHeard);
       break;
     default:
       Message.Result = 0;

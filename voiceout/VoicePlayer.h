@@ -27,6 +27,9 @@ class TWaveOut;
 using TVoiceDataEvent = std::function<void(QObject* Sender, std::unique_ptr<uint8_t[]> Data, uint32_t Size)>;
 using TVoiceNotifyEvent = std::function<void(QObject* Sender)>;
 using TVoiceErrorEvent = std::function<void(QObject* Sender, int ErrorCode, const QString& ErrorMsg)>;
+// Whether the sound server can be heard (see kMmWomSound): told when a device
+// opens and whenever that changes.
+using TVoiceSoundEvent = std::function<void(QObject* Sender, bool Heard)>;
 
 class TVoicePlayer : public QObject {
   Q_OBJECT
@@ -54,6 +57,9 @@ class TVoicePlayer : public QObject {
   // one): it is due when that voice has played out, not when it is handed
   // over.
   void PlayAfterQueued(const void* Data, uint32_t Size);
+  // Queues a block as Play does, handed over ahead of time: it is due at
+  // dueUs (steady clock, microseconds), and silence comes before it.
+  void PlayAt(const void* Data, uint32_t Size, int64_t dueUs);
   // Closes the device if one is open; buffers still queued come back and
   // are released without OnNewData.
   void Close();
@@ -85,6 +91,8 @@ class TVoicePlayer : public QObject {
   void SetOnDataPlayed(TVoiceNotifyEvent value) { FOnDataPlayed = std::move(value); }
   const TVoiceErrorEvent& OnError() const { return FOnError; }
   void SetOnError(TVoiceErrorEvent value) { FOnError = std::move(value); }
+  const TVoiceSoundEvent& OnSound() const { return FOnSound; }
+  void SetOnSound(TVoiceSoundEvent value) { FOnSound = std::move(value); }
 
   // True while this instance has the device open.
   bool Opened() const { return FOpened; }
@@ -99,7 +107,7 @@ class TVoicePlayer : public QObject {
 
  private:
   void MmWomDone(TMessage& Message);
-  void Queue(const void* Data, uint32_t Size, bool newBlock, bool continued);
+  void Queue(const void* Data, uint32_t Size, bool newBlock, bool continued, int64_t dueUs = 0);
   void CloseIfDrained();
   TMessageWindow& Window();
   void DoError(int code, const QString& message);
@@ -114,6 +122,7 @@ class TVoicePlayer : public QObject {
   TVoiceDataEvent FOnNewData;
   TVoiceNotifyEvent FOnDataPlayed;
   TVoiceErrorEvent FOnError;
+  TVoiceSoundEvent FOnSound;
   TWaveOut& FWaveOut;  // the layer Open uses
 };
 

@@ -70,4 +70,9 @@ int64_t TVoiceQueue::Fed() const {
   return FFed;
 }
 
+std::size_t TVoiceQueue::Waiting() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FSamples.size();
+}
+
 }  // namespace tvr

@@ -36,6 +36,8 @@ class TVoiceQueue {
   uint64_t VoicePlayed(int64_t played) const;
   // Samples handed to the sink since the last reset.
   int64_t Fed() const;
+  // Voice samples queued and not yet handed to the sink.
+  std::size_t Waiting() const;
   // Any thread: the loudness Pull gives the voice from now on, 0 to 1.
   void SetVolume(float volume) { FVolume.store(volume); }
 

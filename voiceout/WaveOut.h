@@ -24,6 +24,13 @@ class TMessageWindow;
 
 using THWaveOut = uintptr_t;  // 0 is no device
 inline constexpr uint32_t kMmWomDone = 0x3BD;
+// Whether the sound server can be heard: posted when a device opens (also
+// when none could be reached: it keeps trying in the background), when the
+// server goes away, and when it is back (WParam: the device handle, LParam:
+// kSoundGone or kSoundHeard). Buffers written while it is gone come back at
+// once, unheard.
+inline constexpr uint32_t kMmWomSound = 0x3BE;
+enum : intptr_t { kSoundGone = 0, kSoundHeard = 1 };
 
 // Result codes of the layer's calls.
 enum TWaveResult : int {
@@ -59,6 +66,10 @@ struct TWaveHeader {
   uintptr_t User = 0;
   uint32_t Flags = 0;
   uint32_t Loops = 0;
+  // When the buffer's first sample is due to be heard (steady clock,
+  // microseconds), for a buffer handed over ahead of time: the layer puts
+  // silence before it to keep it there. 0: as soon as it is written.
+  int64_t DueUs = 0;
 };
 
 class TWaveOut {

@@ -6,8 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +20,8 @@
 #include <vector>
 
 #include "core/TvrWriter.h"
+#include "player/ScreenTarget.h"
+#include "testkit/BmpBuild.h"
 #include "player/TvrPlayer.h"
 #include "view/ScreenView.h"
 #include "voice/AudioFiles.h"
@@ -152,8 +159,177 @@ TEST_P(VoiceHeard, TheEndOfTheFileIsHeardToTheLastWordAndPauseCutsAtOnce) {
   }
 }
 
+// The server killed mid-play: the controller says so and the walk goes on;
+// once a server is back the voice comes back by itself, from the moment on
+// screen rather than where it stopped.
+TEST_P(VoiceHeard, AServerKilledMidPlayIsSaidAndTheVoiceComesBackAtTheMomentOnScreen) {
+  std::vector<uint8_t> twice = Gsm;  // the speech said twice: 12.8 s
+  twice.insert(twice.end(), Gsm.begin(), Gsm.end());
+  const TVoiceRecording recording = MakeRecording(Dir + "/killed.tvr", twice, 10, 32, 400);
+  std::vector<QString> notices;
+  QElapsedTimer back;
+  int64_t backMs = -1;  // from the server's start to the player's word of it
+  QObject::connect(Player.get(), &TTvrPlayer::SoundProblem, [&](const QString& message) {
+    notices.push_back(message);
+    if (message.isEmpty()) backMs = back.elapsed();
+  });
+  // Someone listening keeps the null sink's latency short, as a real
+  // device's is: without, it plays in blocks of seconds.
+  auto listener = std::make_unique<TMonitorCapture>(TSoundServer::SinkName());
+  listener->Start();
+  Player->Open(QString::fromStdString(recording.Path));
+  Player->Play();
+  WaitUntil([&] { return Started >= 4; });
+  TSoundServer::Instance().Kill();
+  listener.reset();
+  WaitUntil([&] { return !notices.empty(); });
+  EXPECT_EQ(notices.front().toStdString(), "No sound: the sound server is not running");
+  EXPECT_FALSE(Player->SoundHeard());
+  const int startedWhenGone = Started;
+  WaitUntil([&] { return Started >= startedWhenGone + 3; });  // the walk goes on
+  EXPECT_EQ(Ended, 0);
+
+  TSoundServer::Instance().Launch();
+  back.start();
+  WaitUntil([&] { return notices.size() == 2; });
+  EXPECT_TRUE(notices.back().isEmpty());
+  std::printf("the player heard of the server %lld ms after it came up\n", static_cast<long long>(backMs));
+  // A new null sink takes about two seconds to run; what came due meanwhile
+  // is late, and the flush cuts it. Listened to after that.
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  capture.WaitForMore(16000);
+  const int64_t at = Player->Position();
+  const std::size_t from = capture.Captured();
+  capture.WaitForMore(16000);  // 2 s
+  Player->Close();
+  std::vector<int16_t> captured = capture.Stop();
+  captured.erase(captured.begin(), captured.begin() + std::ptrdiff_t(std::min(from, captured.size())));
+  // What is heard is the voice of the moment on screen, not of where it
+  // stopped.
+  ASSERT_LT(std::size_t(at) * 8 + 16000, recording.Heard.size()) << at;
+  const std::vector<int16_t> expected(recording.Heard.begin() + std::ptrdiff_t(at * 8),
+                                      recording.Heard.begin() + std::ptrdiff_t(at * 8 + 16000));
+  const test::TVoiceHeard heard = test::HearVoice(captured, expected);
+  const std::ptrdiff_t lag = test::BestLag(captured, expected);
+  std::printf("heard %zu of %zu voiced segments of the 2 s from the moment on screen, %.0f ms off it\n", heard.Heard,
+              heard.Voiced, double(lag) / 8.0);
+  ASSERT_GE(heard.Voiced, 10u);
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 80);
+  EXPECT_TRUE(heard.InOrder);
+  EXPECT_LT(std::abs(lag), 4000) << "the voice is within half a second of the pictures";
+}
+
+// Voice in records of 400 ms (ten blocks) between frames 50 to 150 ms apart,
+// with the window thread and the decoding worker held up 600 ms at a time:
+// the voice, handed over ahead of the walk, is heard whole.
+class TStallingScreen : public TScreenTarget, public TImageTarget {
+ public:
+  explicit TStallingScreen(TScreenTarget& inner) : FInner(inner) {}
+  TImageTarget& Image() override { return *this; }
+  void FrameResize() override { FInner.FrameResize(); }
+  void Publish(QImage image) override {
+    // Every eighth picture holds up whoever publishes it (R4: the worker).
+    if (++FPictures % 8 == 0) QThread::msleep(600);
+    FInner.Image().Publish(std::move(image));
+  }
+
+ private:
+  TScreenTarget& FInner;
+  std::atomic<int> FPictures{0};
+};
+
+TEST_P(VoiceHeard, VoiceBetweenFramesIsHeardWholeWhileTheWalkStalls) {
+  TTvrWriter writer;
+  TVoiceDecoder decoder(VoiceFormat(TSelectCodec::GSM610));
+  std::vector<int16_t> expected;
+  const std::size_t bytes = 10 * 65;
+  const int frameWaits[] = {50, 150, 100};  // 300 ms of frames after each record's 100
+  for (std::size_t r = 0; r < 20 && (r + 1) * bytes <= Gsm.size(); ++r) {
+    const std::vector<uint8_t> payload(Gsm.begin() + std::ptrdiff_t(r * bytes),
+                                       Gsm.begin() + std::ptrdiff_t((r + 1) * bytes));
+    writer.AddVoice(payload, 100);
+    std::vector<int16_t> samples;
+    decoder.Decode(payload.data(), payload.size(), samples);
+    expected.resize(r * 3200);
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    for (const int wait : frameWaits) {
+      const uint8_t shade = uint8_t(r * 11 + std::size_t(wait));
+      writer.AddKeyFrame(
+          test::MakeBmp(test::TBmpLayout{.Width = 64, .Height = 48}, std::vector<uint8_t>(64 * 3 * 48, shade)), wait);
+    }
+  }
+  const std::string path = Dir + "/between-frames.tvr";
+  writer.SaveToFile(path);
+
+  TStallingScreen stalling(Screen);
+  Player.reset();
+  TTvrPlayer player(GetParam(), stalling);
+  int ended = 0;
+  QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] { ++ended; });
+  QTimer stall;  // the window thread
+  QObject::connect(&stall, &QTimer::timeout, [] { QThread::msleep(600); });
+  stall.start(1500);
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  player.Open(QString::fromStdString(path));
+  player.Play();
+  WaitUntil([&] { return ended == 1; });
+  WaitUntil([&] { return TVoicePlayer::BuffersInFlight() == 0; });
+  capture.WaitForMore(4000);
+  stall.stop();
+  player.Close();
+  const test::TVoiceHeard heard = test::HearVoice(capture.Stop(), expected);
+  std::printf("%zu of %zu voiced segments heard, longest gap %.0f ms (the voice's own %.0f ms)\n", heard.Heard,
+              heard.Voiced, heard.LongestGapMs, heard.OwnLongestGapMs);
+  ASSERT_GE(heard.Voiced, 60u);
+  EXPECT_GE(heard.Heard * 100, heard.Voiced * 97);
+  EXPECT_TRUE(heard.InOrder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, VoiceHeard, ::testing::Values(TRevision::R4, TRevision::R3),
                          [](const auto& info) { return info.param == TRevision::R4 ? "R4" : "R3"; });
+
+// Without a sound server at all (a bogus PULSE_SERVER, in a child process):
+// the notice comes at once and the pictures play.
+TEST(VoiceHeardNoServer, DISABLED_Child) {
+  const std::string dir = test::MakeTempDir();
+  const TVoiceRecording recording =
+      MakeRecording(dir + "/silent.tvr", std::vector<uint8_t>(65 * 10 * 5, 0x11), 10, 5, 100);
+  for (const TRevision revision : {TRevision::R4, TRevision::R3}) {
+    TfrScreen screen;
+    TTvrPlayer player(revision, screen);
+    std::vector<QString> notices;
+    int ended = 0;
+    QObject::connect(&player, &TTvrPlayer::SoundProblem, [&](const QString& message) { notices.push_back(message); });
+    QObject::connect(&player, &TTvrPlayer::PlaybackEnded, [&] { ++ended; });
+    player.Open(QString::fromStdString(recording.Path));
+    player.Play();
+    WaitUntil([&] { return !notices.empty(); });
+    EXPECT_EQ(notices.front().toStdString(), "No sound: the sound server is not running");
+    WaitUntil([&] { return ended == 1; });
+    EXPECT_EQ(notices.size(), 1u);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(VoiceHeardNoServer, SaysSoAtOnceAndPlays) {
+  for (const char* server : {"unix:/nonexistent/native", "tcp:127.0.0.1:1", "bogus::"}) {
+    SCOPED_TRACE(server);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromLatin1(server));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=VoiceHeardNoServer.DISABLED_Child")});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child hangs";
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  }
+}
 
 }  // namespace
 }  // namespace tvr

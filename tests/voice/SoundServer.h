@@ -18,6 +18,10 @@ class TSoundServer {
   ~TSoundServer();
 
   const std::string& Address() const { return FAddress; }  // unix:<socket>
+  // Kills the server as a crash would (SIGKILL), and starts it again at the
+  // same address; throws std::runtime_error when it does not come up.
+  void Kill();
+  void Launch();
   static const char* SinkName() { return "tvr_voice"; }
 
  private:

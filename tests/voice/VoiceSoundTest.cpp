@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -73,6 +75,10 @@ class VoiceSound : public ::testing::Test {
 
   void SetUp() override {
     Window = std::make_unique<TMessageWindow>([this](TMessage& message) {
+      if (message.Msg == kMmWomSound) {
+        Sounds.push_back(message.LParam);
+        return;
+      }
       uint64_t position = 0;
       SystemWaveOut().GetPosition(Handle, position);
       Notices.push_back({message.Msg, message.WParam, message.LParam, QThread::currentThread(), position});
@@ -112,6 +118,7 @@ class VoiceSound : public ::testing::Test {
   THWaveOut Handle = 0;
   std::unique_ptr<TMessageWindow> Window;
   std::vector<TNotice> Notices;
+  std::vector<intptr_t> Sounds;  // what the device said of the server, in order
   std::vector<std::vector<uint8_t>> Payloads;
   std::vector<TWaveHeader> Headers;
 };
@@ -336,30 +343,120 @@ TEST_F(VoiceSound, ARecordThatFindsTheStreamIdleIsHeardWholeAndAtOnce) {
   }
 }
 
+// The server killed while voice is queued: the device says so, hands back
+// what was queued and what is written meanwhile, finds the server again by
+// itself once it is back, and plays what is written from then on.
+TEST_F(VoiceSound, AServerThatGoesAwayIsSaidAndFoundAgainByItself) {
+  MakeBuffers(GsmBlocks(Dir + "/tone-gsm.wav"), 5);
+  ASSERT_GE(Headers.size(), 30u);
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  WaitUntil([&] { return !Sounds.empty(); });
+  EXPECT_EQ(Sounds, std::vector<intptr_t>{kSoundHeard});
+  auto write = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      ASSERT_EQ(SystemWaveOut().PrepareHeader(Handle, &Headers[i]), kWaveOk);
+      ASSERT_EQ(SystemWaveOut().Write(Handle, &Headers[i]), kWaveOk);
+    }
+  };
+  write(0, 10);  // 2 s of tone
+
+  TSoundServer::Instance().Kill();
+  WaitUntil([&] { return Sounds.size() == 2; });
+  EXPECT_EQ(Sounds.back(), kSoundGone);
+  WaitUntil([&] { return Notices.size() == 10; });
+  write(10, 12);  // back at once, unheard
+  WaitUntil([&] { return Notices.size() == 12; });
+
+  TSoundServer::Instance().Launch();
+  QElapsedTimer back;
+  back.start();
+  WaitUntil([&] { return Sounds.size() == 3; });
+  EXPECT_EQ(Sounds.back(), kSoundHeard);
+  std::printf("the server was found again %lld ms after it came up\n", static_cast<long long>(back.elapsed()));
+
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  write(12, 22);
+  WaitUntil([&] { return Notices.size() == 22; });
+  capture.WaitForMore(800);
+  const std::vector<int16_t> captured = capture.Stop();
+  std::size_t loud = 0;  // 50 ms windows of tone
+  for (std::size_t at = 0; at + 400 <= captured.size(); at += 400) loud += test::Rms(captured.data() + at, 400) > 3000;
+  EXPECT_GE(loud, 30u) << "the voice written after the server came back is heard (2 s of tone)";
+}
+
+// Buffers handed over ahead of time are heard when they are due, with the
+// silence between them, however early they were written.
+TEST_F(VoiceSound, BuffersHandedOverAheadOfTimeAreHeardWhenDue) {
+  MakeBuffers(GsmBlocks(Dir + "/tone-gsm.wav"), 5);  // 200 ms each
+  TMonitorCapture capture(TSoundServer::SinkName());
+  capture.Start();
+  ASSERT_EQ(OpenGsm(), kWaveOk);
+  const auto nowUs = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  // Three buffers at once: at 300, 800 and 1300 ms from now.
+  const std::size_t writtenAt = capture.Captured();
+  const int64_t start = nowUs();
+  for (std::size_t i = 0; i < 3; ++i) {
+    Headers[i].DueUs = start + 300000 + int64_t(i) * 500000;
+    ASSERT_EQ(SystemWaveOut().PrepareHeader(Handle, &Headers[i]), kWaveOk);
+    ASSERT_EQ(SystemWaveOut().Write(Handle, &Headers[i]), kWaveOk);
+  }
+  WaitUntil([&] { return Notices.size() == 3; });
+  capture.WaitForMore(1600);
+  const std::vector<int16_t> captured = capture.Stop();
+  // Where each tone begins and ends, in 10 ms windows from the write.
+  std::vector<std::pair<std::size_t, std::size_t>> tones;
+  bool inTone = false;
+  for (std::size_t at = writtenAt; at + 80 <= captured.size(); at += 80) {
+    const bool loud = test::Rms(captured.data() + at, 80) > 3000;
+    if (loud && !inTone) tones.push_back({at, at});
+    if (loud) tones.back().second = at + 80;
+    inTone = loud;
+  }
+  ASSERT_EQ(tones.size(), 3u) << "three tones with silence between them";
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double beginsMs = double(tones[i].first - writtenAt) / 8.0;
+    std::printf("tone %zu heard from %.0f ms to %.0f ms after it was written\n", i, beginsMs,
+                double(tones[i].second - writtenAt) / 8.0);
+    // Gross bounds: parec's own delay and the server's.
+    EXPECT_GT(beginsMs, 150.0 + 500.0 * double(i));
+    EXPECT_LT(beginsMs, 600.0 + 500.0 * double(i));
+    EXPECT_NEAR(double(tones[i].second - tones[i].first) / 8.0, 200.0, 40.0);
+  }
+}
+
 // Without a sound server: run in a child process (below), since a process
 // talks to one sound server for its whole life.
 TEST(VoiceNoServer, DISABLED_Child) {
   TVoicePlayer player;
   std::vector<std::pair<int, std::string>> errors;
+  std::vector<bool> sounds;
   int played = 0, returned = 0;
   player.SetOnError(
       [&](QObject*, int code, const QString& message) { errors.emplace_back(code, message.toStdString()); });
+  player.SetOnSound([&](QObject*, bool heard) { sounds.push_back(heard); });
   player.SetOnDataPlayed([&](QObject*) { ++played; });
   player.SetOnNewData([&](QObject*, std::unique_ptr<uint8_t[]>, uint32_t) { ++returned; });
   player.Open();
-  EXPECT_FALSE(player.Opened());
+  // Open, looking for a server in the background.
+  EXPECT_TRUE(player.Opened());
+  WaitUntil([&] { return !sounds.empty(); });
   const std::vector<uint8_t> block(650, 0x11);
   for (int i = 0; i < 5; ++i) player.Play(block.data(), uint32_t(block.size()));
+  WaitUntil([&] { return returned == 5; });
   player.Close();
   QCoreApplication::processEvents();
-  EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{{-1, "WaveOutOpen error1"}}));
-  EXPECT_EQ(played, 0);
-  EXPECT_EQ(returned, 0);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(sounds, std::vector<bool>{false});
+  EXPECT_EQ(played, 5);
   EXPECT_EQ(TVoicePlayer::BuffersInFlight(), 0u);
-  EXPECT_EQ(player.BufferCount(), 0);
 }
 
-TEST(VoiceNoServer, OpenFailsWithMinusOneAndPlayDoesNothing) {
+TEST(VoiceNoServer, OpenSaysNoServerAndBuffersComeBackUnheard) {
   const std::string dir = test::MakeTempDir();
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
