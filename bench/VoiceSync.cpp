@@ -182,17 +182,21 @@ double CpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int Make1080p(const std::string& out, const std::string& demo, bool still) {
+// The demo's voice, its GSM blocks end to end.
+std::vector<uint8_t> VoiceOf(const std::string& demo) {
   std::vector<uint8_t> gsm;
-  {
-    TFileStream stream(demo, TFileStream::Share::Shared);
-    TTimeline timeline;
-    TRecordWalker walker(stream, timeline);
-    TRecord record;
-    while (walker.Next(record) == ReadStatus::Ok) {
-      if (record.Header.Kind == rkVoice) gsm.insert(gsm.end(), record.Payload.begin(), record.Payload.end());
-    }
+  TFileStream stream(demo, TFileStream::Share::Shared);
+  TTimeline timeline;
+  TRecordWalker walker(stream, timeline);
+  TRecord record;
+  while (walker.Next(record) == ReadStatus::Ok) {
+    if (record.Header.Kind == rkVoice) gsm.insert(gsm.end(), record.Payload.begin(), record.Payload.end());
   }
+  return gsm;
+}
+
+int Make1080p(const std::string& out, const std::string& demo, bool still) {
+  const std::vector<uint8_t> gsm = VoiceOf(demo);
   TRecordingPlan plan;
   plan.DurationMs = DemoDurationMs(gsm.size());
   const auto render = [still](int timeMs) {
@@ -218,16 +222,7 @@ int Make1080p(const std::string& out, const std::string& demo, bool still) {
 // frames 50 to 150 ms apart (a small screen whose colour changes): the voice
 // comes as one record in four, as a desktop with typing records it.
 int MakeBetweenFrames(const std::string& out, const std::string& demo) {
-  std::vector<uint8_t> gsm;
-  {
-    TFileStream stream(demo, TFileStream::Share::Shared);
-    TTimeline timeline;
-    TRecordWalker walker(stream, timeline);
-    TRecord record;
-    while (walker.Next(record) == ReadStatus::Ok) {
-      if (record.Header.Kind == rkVoice) gsm.insert(gsm.end(), record.Payload.begin(), record.Payload.end());
-    }
-  }
+  const std::vector<uint8_t> gsm = VoiceOf(demo);
   const auto bmpOf = [](int step) {
     QImage image(320, 240, QImage::Format_RGB888);
     image.fill(QColor((step * 37) % 256, (step * 11) % 256, 120));

@@ -21,14 +21,7 @@ work="$bin/bench-voice"
 mkdir -p "$work"
 cmake --build "$bin" --target tvr-bench-voice-sync demo tvrtool >/dev/null
 
-export TVR_SERVICES_DIR=${TVR_SERVICES_DIR:-/tmp/tvr-bench-voice-services}
-eval "$(bash scripts/test-services.sh start)"
-busy_pids=()
-stop_busy() {
-  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  busy_pids=()
-}
-trap 'stop_busy; bash scripts/test-services.sh stop' EXIT
+source scripts/bench-voice-services.sh
 
 sync="$bin/bench/tvr-bench-voice-sync"
 demo="$bin/app/demo.tvr"
