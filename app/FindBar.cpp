@@ -75,7 +75,24 @@ void TFindBar::Place() {
   // A wrapped message is as tall as the width leaves it.
   const int wanted = FLayout.hasHeightForWidth() ? FLayout.totalHeightForWidth(width) : sizeHint().height();
   const int height = std::min(wanted, std::max(60, FOver.height() - 2 * kMargin));
-  setGeometry(FOver.width() - width - kMargin, kMargin, width, height);
+  const int right = FOver.width() - width - kMargin, bottom = FOver.height() - height - kMargin;
+  const QRect corners[] = {QRect(right, kMargin, width, height), QRect(kMargin, kMargin, width, height),
+                           QRect(right, bottom, width, height), QRect(kMargin, bottom, width, height)};
+  const QRect clear = FClearOf ? FClearOf() : QRect();
+  const auto covered = [&](const QRect& at) {
+    const QRect both = at.intersected(clear);
+    return both.isEmpty() ? 0LL : static_cast<long long>(both.width()) * both.height();
+  };
+  const QRect* best = &corners[0];
+  for (const QRect& at : corners) {
+    if (covered(at) < covered(*best)) best = &at;
+  }
+  setGeometry(*best);
+}
+
+void TFindBar::KeepClearOf(std::function<QRect()> area) {
+  FClearOf = std::move(area);
+  if (isVisible()) Place();
 }
 
 void TFindBar::SetHits(const std::vector<text::TTextLine>& hits) {

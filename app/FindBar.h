@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "textstore/TextLine.h"
@@ -35,6 +36,13 @@ class TFindBar : public QFrame {
   void SetPicture(int64_t ms, const QImage& picture);
   // The hit gone to last, marked in the list.
   void SetCurrent(int index);
+  // What the bar must not cover (the outlined hit), in the pixels of the
+  // widget it is over; asked each time the bar is placed. The bar goes to
+  // the first corner of the top right, top left, bottom right and bottom
+  // left that leaves it clear, else to the one that covers least of it.
+  void KeepClearOf(std::function<QRect()> area);
+  // Placed again now (what it keeps clear of has moved).
+  void Place();
 
  signals:
   void PatternChanged(const QString& pattern);
@@ -47,9 +55,8 @@ class TFindBar : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Place();
-
   QWidget& FOver;
+  std::function<QRect()> FClearOf;
   // The layouts first: they go last, after the controls they lay out.
   QVBoxLayout FLayout;
   QHBoxLayout FRow;

@@ -47,6 +47,10 @@ TFindPanel::TFindPanel(TfrScreen& screen, QStatusBar& statusBar, TSeekBar& seekB
   lbIndexing.setObjectName(QStringLiteral("lbIndexing"));
   statusBar.addPermanentWidget(&lbIndexing);
   lbIndexing.hide();
+  FBar.KeepClearOf([this] {
+    const QRect frame = FOutline.Frame();
+    return frame.isEmpty() ? QRect() : QRect(FOutline.mapTo(&FScreen, frame.topLeft()), frame.size());
+  });
   connect(&FBar, &TFindBar::PatternChanged, this, &TFindPanel::Run);
   connect(&FBar, &TFindBar::StepAsked, this, &TFindPanel::Step);
   connect(&FBar, &TFindBar::Chosen, this, &TFindPanel::JumpToHit);
@@ -179,6 +183,7 @@ void TFindPanel::JumpToHit(int index) {
   FBar.SetCurrent(index);
   FOutlineMs = FPlayer.Position();
   FOutline.ShowBox(FoundBox(hit, FBar.Pattern()), FScreen.Image().Size());
+  FBar.Place();  // off the outlined words
   FMessage.Say(QStringLiteral("Hit %1 of %2 at %3")
                    .arg(index + 1)
                    .arg(FHits.size())
@@ -189,6 +194,7 @@ void TFindPanel::FollowOutline() {
   if (FOutlineMs < 0 || FPlayer.Position() == FOutlineMs) return;
   FOutlineMs = -1;
   FOutline.hide();
+  FBar.Place();
 }
 
 }  // namespace tvr

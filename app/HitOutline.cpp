@@ -24,12 +24,16 @@ void THitOutline::ShowBox(QRect box, QSize pictureSize) {
   update();
 }
 
-void THitOutline::paintEvent(QPaintEvent*) {
-  if (FPictureSize.isEmpty() || FBox.isEmpty()) return;
+QRect THitOutline::Frame() const {
+  if (!isVisible() || FPictureSize.isEmpty() || FBox.isEmpty()) return QRect();
   const double sx = double(width()) / FPictureSize.width(), sy = double(height()) / FPictureSize.height();
   // A margin around the words, so the frame does not cover them.
-  const QRect on(int(FBox.x() * sx) - 3, int(FBox.y() * sy) - 3, int(FBox.width() * sx) + 6,
-                 int(FBox.height() * sy) + 6);
+  return QRect(int(FBox.x() * sx) - 3, int(FBox.y() * sy) - 3, int(FBox.width() * sx) + 6, int(FBox.height() * sy) + 6);
+}
+
+void THitOutline::paintEvent(QPaintEvent*) {
+  if (FPictureSize.isEmpty() || FBox.isEmpty()) return;
+  const QRect on = Frame();
   QPainter painter(this);
   painter.setPen(QPen(QColor(kFoundColour), 2));
   painter.drawRect(on.intersected(rect().adjusted(1, 1, -1, -1)));

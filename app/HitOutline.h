@@ -21,6 +21,8 @@ class THitOutline : public QWidget {
 
   // box in the pixels of a picture of pictureSize.
   void ShowBox(QRect box, QSize pictureSize);
+  // Where the frame is drawn, in this control's pixels; empty when hidden.
+  QRect Frame() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

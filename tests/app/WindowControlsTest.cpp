@@ -32,6 +32,7 @@
 
 #include "TestRecording.h"
 #include "app/ExportDialog.h"
+#include "app/FindBar.h"
 #include "app/MainWindow.h"
 #include "app/OnScreenMessage.h"
 #include "app/ProblemLabel.h"
@@ -570,3 +571,36 @@ TEST_F(WindowOnce, TheExportDialogShowsWhatItWillDo) {
 }
 
 }  // namespace
+
+// The find bar never covers what it keeps clear of (the outlined hit): it
+// takes the first corner that leaves it clear, else the one covering least.
+TEST(FindBarPlace, KeepsClearOfTheOutlinedHit) {
+  QWidget over;
+  over.resize(800, 600);
+  over.show();
+  TFindBar bar(over);
+  bar.SetHits({{.StartMs = 0, .EndMs = 1000, .Text = "a line that was found"},
+               {.StartMs = 2000, .EndMs = 3000, .Text = "another"}});
+  QRect outlined;
+  bar.KeepClearOf([&] { return outlined; });
+  bar.Open();
+  const QRect topRight = bar.geometry();
+  EXPECT_TRUE(topRight.right() > 700 && topRight.top() < 20) << "top right when nothing is outlined";
+  const struct {
+    const char* where;
+    QRect outlined;
+  } cases[] = {
+      {"under the bar's top right", QRect(700, 20, 60, 14)},
+      {"a line across the top", QRect(10, 30, 780, 14)},
+      {"the whole top half", QRect(0, 0, 800, 300)},
+  };
+  for (const auto& c : cases) {
+    outlined = c.outlined;
+    bar.Place();
+    EXPECT_FALSE(bar.geometry().intersects(c.outlined))
+        << c.where << ": " << bar.geometry().x() << "," << bar.geometry().y();
+  }
+  outlined = QRect();
+  bar.Place();
+  EXPECT_EQ(bar.geometry(), topRight) << "back once the outline goes";
+}
