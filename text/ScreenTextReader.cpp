@@ -238,7 +238,9 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
   const int64_t fileSize = std::max<int64_t>(1, file.Size());
   TRecord record;
   int64_t lastMs = 0;
-  int64_t frameNumber = 0;  // as check counts them, from 1
+  int64_t frameNumber = 0;      // as check counts them, from 1
+  int64_t firstProblemAt = -1;  // the byte stats.FirstProblem names
+  bool keyFrameSeen = false;    // a delta before any has nothing to build on: damage, as check says
   int64_t step = 0;
   int64_t bandsAtProgress = 0;
   const bool moment = options.MomentMs >= 0;
@@ -249,8 +251,10 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     if (status != ReadStatus::Ok) {
       if (status != ReadStatus::EndOfFile) {
         stats.Damage = ReadStatusText(status);
-        if (stats.Problems++ == 0)
+        if (stats.Problems++ == 0) {
+          firstProblemAt = record.Offset;
           stats.FirstProblem = "problem at byte " + std::to_string(record.Offset) + ": " + stats.Damage;
+        }
       }
       break;
     }
@@ -278,9 +282,13 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     }
     ++frameNumber;
     const TFrameSequence::TOutcome outcome = frames.Apply(record.Header, record.Payload);
-    if (outcome == TFrameSequence::TOutcome::Failed && stats.Problems++ == 0) {
+    keyFrameSeen = keyFrameSeen || record.Header.Kind == rkKeyFrame;
+    const bool orphan = record.Header.Kind == rkDeltaFrame && !keyFrameSeen;
+    if ((outcome == TFrameSequence::TOutcome::Failed || orphan) && stats.Problems++ == 0) {
+      firstProblemAt = record.Offset;
       stats.FirstProblem = "problem at byte " + std::to_string(record.Offset) + ": frame " +
-                           std::to_string(frameNumber) + ": " + frames.LastError();
+                           std::to_string(frameNumber) + ": " +
+                           (orphan ? std::string("delta frame with no image before it") : frames.LastError());
     }
     if (outcome != TFrameSequence::TOutcome::Shown) continue;
     const std::vector<uint8_t>& bytes = frames.Picture();
@@ -390,6 +398,14 @@ TReadStats ReadScreenText(const std::string& fileName, TOcrEngine& engine, const
     stats.Lines = joiner.Count();
     stats.DurationMs = lastMs;
     return stats;
+  }
+  // The spans the walk passed over to find records again are damage too,
+  // as check counts them; the first problem is the one nearest the start.
+  for (const TLostSpan& span : timeline.LostSpans()) {
+    if (stats.Problems++ == 0 || span.Offset < firstProblemAt) {
+      firstProblemAt = span.Offset;
+      stats.FirstProblem = "problem at byte " + std::to_string(span.Offset) + ": " + span.Cause.Text();
+    }
   }
   stats.DurationMs = stats.Damage.empty() ? std::max(lastMs, timeline.DurationMs()) : lastMs;
   // Stopped, the bands still open are not read: the caller is going.

@@ -263,7 +263,9 @@ TEST_F(NotARecording, EveryReaderRefusesWhatTheRuleRefusesInTheSameWords) {
       EXPECT_EQ(index.Exit, tool::kExitError);
       EXPECT_TRUE(Tells(index.Err, row, indexSays));
     } else {
-      EXPECT_NE(index.Exit, tool::kExitError) << index.Err;
+      // Its damage told as check tells it, with status 1.
+      EXPECT_EQ(index.Exit, tool::kExitDamaged) << index.Err;
+      EXPECT_TRUE(Tells(index.Err + index.Out, row, row.Says)) << index.Err;
     }
 
     // The text reader.
@@ -279,6 +281,7 @@ TEST_F(NotARecording, EveryReaderRefusesWhatTheRuleRefusesInTheSameWords) {
     } else {
       EXPECT_EQ(readerSays, "");
       EXPECT_GT(stats.Frames, 0);
+      EXPECT_NE(stats.FirstProblem.find(row.Says), std::string::npos) << stats.FirstProblem;
     }
 
     // The player: the opening refuses what cannot be opened, the playback
