@@ -58,26 +58,35 @@ took "release build"
 
 eval "$(bash scripts/test-services.sh start)"
 
-echo "== tests"
-ctest --test-dir build --output-on-failure -j2 -LE e2e
+# The sanitizer builds run behind the release tests and the end-to-end tests
+# at the lowest priority: those mostly wait (on real time, the sound server,
+# a desktop), and the builds take the cores they leave idle, as a compile on
+# a user's desktop would (the players' voice must hold beside one). Only the
+# programs whose tests carry the threaded label are built for ThreadSanitizer.
+mapfile -t threaded < <(ctest --test-dir build -N -V -L threaded |
+  sed -n 's/^.*Test command: *\([^ ]*\).*$/\1/p' | xargs -r -n1 basename | sort -u)
+cmake --preset asan-ubsan >/dev/null
+cmake --preset tsan >/dev/null
+(
+  nice -n 19 cmake --build --preset asan-ubsan
+  if ((${#threaded[@]})); then nice -n 19 cmake --build --preset tsan --target "${threaded[@]}"; fi
+) >build-sanitizers.log 2>&1 &
+sanitizer_builds=$!
+
+echo "== tests (the sanitizer builds behind them, at nice 19)"
+tests_status=0
+ctest --test-dir build --output-on-failure -j2 -LE e2e || tests_status=$?
 took "release tests"
 # The programs on a desktop of their own, heard on the one null sink, one
-# test at a time, so what they play is timed as a user hears it. They mostly
-# wait on real time, so the sanitizer build runs beside them at the lowest
-# priority: it takes the cores they leave idle, as a compile on a user's
-# desktop would (the players' voice must hold beside one).
-echo "== end-to-end tests (the asan-ubsan build beside them, at nice 19)"
-cmake --preset asan-ubsan >/dev/null
-nice -n 19 cmake --build --preset asan-ubsan >build-asan.log 2>&1 &
-asan_build=$!
-e2e_status=0
-ctest --test-dir build --output-on-failure -L e2e || e2e_status=$?
+# test at a time, so what they play is timed as a user hears it.
+echo "== end-to-end tests (the sanitizer builds behind them, at nice 19)"
+ctest --test-dir build --output-on-failure -L e2e || tests_status=$?
 took "end-to-end tests"
-asan_status=0
-wait "$asan_build" || asan_status=$?
-if ((asan_status != 0)); then tail -n 60 build-asan.log; fi
-took "rest of the asan-ubsan build"
-((e2e_status == 0 && asan_status == 0))
+builds_status=0
+wait "$sanitizer_builds" || builds_status=$?
+if ((builds_status != 0)); then tail -n 60 build-sanitizers.log; fi
+took "rest of the sanitizer builds"
+((tests_status == 0 && builds_status == 0))
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ctest --preset asan-ubsan -LE 'e2e|desktop'
@@ -91,14 +100,9 @@ echo "== threaded tests under ThreadSanitizer"
 # The preset runs them on Qt's offscreen platform: Qt itself is not built for
 # ThreadSanitizer, and the shutdown of its X event reader thread shows as a
 # race inside Qt alone. Our hand-off between threads is the same either way.
-# Only the programs whose tests carry the threaded label are built.
-mapfile -t threaded < <(ctest --test-dir build -N -V -L threaded |
-  sed -n 's/^.*Test command: *\([^ ]*\).*$/\1/p' | xargs -r -n1 basename | sort -u)
-cmake --preset tsan >/dev/null
 if ((${#threaded[@]})); then
-  cmake --build --preset tsan --target "${threaded[@]}"
   ctest --preset tsan
 else
   echo "no threaded tests"
 fi
-took "tsan"
+took "tsan tests"
