@@ -98,7 +98,7 @@ bool Touched(const TWrittenRecord& r, const TDamaged& d) {
 }
 
 struct TDamageCase {
-  TDamagePlan Spec;
+  TDamagePlan Plan;
   uint32_t Seed = 1;
 };
 
@@ -108,7 +108,7 @@ class DamagedSession : public ::testing::TestWithParam<TDamageCase> {};
 // every picture shown of them is the one the undamaged recording shows.
 TEST_P(DamagedSession, RecoversTheRecordsTheDamageLeftAlone) {
   const TSessionFile& session = Session();
-  const TDamaged damaged = Damage(session, GetParam().Spec, GetParam().Seed);
+  const TDamaged damaged = Damage(session, GetParam().Plan, GetParam().Seed);
   TTempFile clean("clean"), file("damaged");
   clean.Write(session.Bytes);
   file.Write(damaged.Bytes);
@@ -138,7 +138,7 @@ TEST_P(DamagedSession, RecoversTheRecordsTheDamageLeftAlone) {
   }
   EXPECT_GE(double(found), 0.99 * double(untouched.size())) << found << " of " << untouched.size();
   // Damage inside payloads leaves every header whole: nothing to pass over.
-  if (GetParam().Spec.Kind == TDamageKind::SmashHeaders) EXPECT_GE(walked.Spans, 1u);
+  if (GetParam().Plan.Kind == TDamageKind::SmashHeaders) EXPECT_GE(walked.Spans, 1u);
 
   // A picture shown after a record the original shows too is the original's.
   size_t compared = 0;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDamageCase{{"BytesInserted", TDamageKind::InsertBytes, 5, 7}, 8},
                       TDamageCase{{"BytesRemoved", TDamageKind::RemoveBytes, 5, 5}, 9},
                       TDamageCase{{"CutAndAppended", TDamageKind::CutAndAppend, 1, 0}, 10}),
-    [](const auto& info) { return info.param.Spec.Name; });
+    [](const auto& info) { return info.param.Plan.Name; });
 
 // Recordings as our writer writes them never resynchronise: sessions of
 // other shapes and seeds, records of every kind and size, a kind nobody
